@@ -1,0 +1,598 @@
+// Run support of qvrlt: streams, position, trace, errors, the character processor and the screens.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+
+#include "qvrlt.h"
+
+std::optional<std::string> input_file_name;
+std::optional<std::string> output_file_name;
+std::optional<InStream> ifile;
+std::optional<OutStream> ofile;
+std::int32_t line = 1;
+std::int32_t column = 1;
+std::int32_t process = 0;
+bool monitor_flag = false;
+bool in_label = false;
+int curr_char = END_OF_INPUT;
+std::string_view running_step = "translate()";
+
+namespace {
+
+constexpr std::size_t OUTPUT_BUFFER_SIZE = std::size_t{1} << 20;
+constexpr std::size_t STDOUT_BUFFER_SIZE = std::size_t{1} << 16;
+constexpr int NOTHING_READ = -2;
+
+// The character read last by the active scanner; decides where the next one lies.
+int last_read = NOTHING_READ;
+
+std::uint8_t byte = 0;
+std::uint16_t position = 0;
+
+// The output a signal must not leave half written; set only while such a file is open.
+const char* volatile removable_output = nullptr;
+
+std::array<char, STDOUT_BUFFER_SIZE> stdout_buffer;
+std::size_t stdout_length = 0;
+
+bool write_all(int fd, const unsigned char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t written = ::write(fd, data, size);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += written;
+    size -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+struct ErrorEntry {
+  std::int32_t code;
+  std::string_view message;
+};
+
+constexpr std::array<ErrorEntry, 17> ERROR_TABLE{{
+    {100, "Unrecognized flag: \"%s\"."},
+    {101, "No argument passed for the flag: \"%s\"."},
+    {102, "No file was input. Please pass a quorvel file."},
+    {200, "Ln %d, col %d: Unrecognized character: \"%s\"."},
+    {300, ""},
+    {301, "Ln %d, col %d: Cannot use label expansion inside of label definition."},
+    {302, "Ln %d, col %d: Cannot define labels inside of label definitions."},
+    {303, "Ln %d, col %d: Unclosed label expansion."},
+    {304, "Ln %d, col %d: No '@' character was found to specify label definition location."},
+    {305, "Ln %d, col %d: Could not open label definition location file: \"%s\"."},
+    {306, "Ln %d, col %d: Could not find label definition in file: \"%s\"."},
+    {307, "Ln %d, col %d: Unclosed label found in file: \"%s\"."},
+    {308, "Ln %d, col %d: Unclosed label definition found in file: \"%s\"."},
+    {400, "Unsuccessful execution of the process: \"%s\"."},
+    {401, "Could not open output file: \"%s\"."},
+    {402, "Could not open input file: \"%s\"."},
+    {0, "Ln %d, col %d: [UNKNOWN ERROR CODE] - MSG: \"%s\"."},
+}};
+
+std::string_view error_message(std::int32_t code) {
+  for (const ErrorEntry& entry : ERROR_TABLE)
+    if (entry.code == code) return entry.message;
+  return ERROR_TABLE.back().message;
+}
+
+// Fills "%d" with line, then column, and "%s" with the detail, which ends at a NUL as a C text would.
+void print_formatted(std::string_view format, std::string_view detail) {
+  const std::int32_t numbers[2] = {line, column};
+  int next_number = 0;
+  for (std::size_t i = 0; i < format.size(); ++i) {
+    if (format[i] == '%' && i + 1 < format.size() && format[i + 1] == 'd') {
+      print_int(numbers[next_number++]);
+      ++i;
+    } else if (format[i] == '%' && i + 1 < format.size() && format[i + 1] == 's') {
+      print(detail.substr(0, detail.find('\0')));
+      ++i;
+    } else {
+      print(format.substr(i, 1));
+    }
+  }
+}
+
+bool same_file(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// True when writing the output would destroy the input: both names reach one regular file.
+bool output_is_input_on_disk() {
+  struct stat in_info {};
+  struct stat out_info {};
+  return ::stat(input_file_name->c_str(), &in_info) == 0 && S_ISREG(in_info.st_mode) &&
+         ::stat(output_file_name->c_str(), &out_info) == 0 && same_file(in_info, out_info);
+}
+
+bool opened_same_file(const InStream& in, const OutStream& out) {
+  struct stat in_info {};
+  struct stat out_info {};
+  return ::fstat(in.fd, &in_info) == 0 && ::fstat(out.fd, &out_info) == 0 &&
+         S_ISREG(in_info.st_mode) && same_file(in_info, out_info);
+}
+
+void remove_output() {
+  removable_output = nullptr;
+  if (!ofile) return;
+  if (ofile->fd >= 0) ::close(ofile->fd);
+  if (!ofile->is_device && output_file_name) ::unlink(output_file_name->c_str());
+  ofile.reset();
+}
+
+}  // namespace
+
+// ---- Streams -------------------------------------------------------------
+
+bool input_is_directory(int fd) {
+  struct stat info {};
+  return ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool open_in_stream(InStream& stream, const std::string& name, std::size_t capacity) {
+  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  if (input_is_directory(fd)) {
+    ::close(fd);
+    return false;
+  }
+  stream.fd = fd;
+  stream.buffer = std::make_unique_for_overwrite<unsigned char[]>(capacity);
+  stream.capacity = capacity;
+  return true;
+}
+
+void close_in_stream(InStream& stream) {
+  if (stream.fd >= 0) ::close(stream.fd);
+  stream.fd = -1;
+}
+
+bool refill(InStream& stream) {
+  if (stream.ended) return false;
+  if (stream.fd == STDIN_FILENO) flush_stdout();
+  for (;;) {
+    const ssize_t got = ::read(stream.fd, stream.buffer.get(), stream.capacity);
+    if (got > 0) {
+      stream.next = 0;
+      stream.end = static_cast<std::size_t>(got);
+      return true;
+    }
+    if (got < 0 && errno == EINTR) continue;
+    // A read error must never pass for the end of the file: that would silently truncate the data.
+    if (got < 0 && stream.fd != STDIN_FILENO) throw_error(400, running_step);
+    stream.ended = true;
+    stream.next = stream.end = 0;
+    return false;
+  }
+}
+
+bool open_out_stream(OutStream& stream, const std::string& name) {
+  const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  struct stat info {};
+  stream.is_device = ::lstat(name.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode);
+  stream.fd = fd;
+  stream.buffer = std::make_unique_for_overwrite<unsigned char[]>(OUTPUT_BUFFER_SIZE);
+  stream.capacity = OUTPUT_BUFFER_SIZE;
+  return true;
+}
+
+bool flush_out_stream(OutStream& stream) {
+  if (!stream.failed && stream.length > 0 && !write_all(stream.fd, stream.buffer.get(), stream.length))
+    stream.failed = true;
+  stream.length = 0;
+  return !stream.failed;
+}
+
+// Flushes and closes, so that a full disk or a failing close is seen while the output can still be removed.
+bool finish_out_stream(OutStream& stream) {
+  if (!flush_out_stream(stream)) return false;
+  const int fd = stream.fd;
+  stream.fd = -1;
+  if (::close(fd) != 0) stream.failed = true;
+  return !stream.failed;
+}
+
+void write_bytes(OutStream& stream, const void* data, std::size_t size) {
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  while (size > 0) {
+    if (stream.length == stream.capacity) flush_out_stream(stream);
+    const std::size_t room = std::min(size, stream.capacity - stream.length);
+    std::memcpy(stream.buffer.get() + stream.length, bytes, room);
+    stream.length += room;
+    bytes += room;
+    size -= room;
+  }
+}
+
+// ---- Signals ---------------------------------------------------------------
+
+namespace {
+
+// Only async-signal-safe calls: the partial output goes, then the signal ends the process as usual.
+void remove_output_and_die(int signal_number) {
+  const char* name = removable_output;
+  if (name != nullptr) ::unlink(name);
+  ::raise(signal_number);
+}
+
+}  // namespace
+
+void install_signal_handlers() {
+  struct sigaction action {};
+  action.sa_handler = remove_output_and_die;
+  action.sa_flags = SA_RESETHAND;
+  sigemptyset(&action.sa_mask);
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) ::sigaction(signal_number, &action, nullptr);
+}
+
+// ---- Standard output -----------------------------------------------------
+
+void flush_stdout() {
+  write_all(STDOUT_FILENO, reinterpret_cast<const unsigned char*>(stdout_buffer.data()), stdout_length);
+  stdout_length = 0;
+}
+
+void print(std::string_view text) {
+  while (!text.empty()) {
+    if (stdout_length == stdout_buffer.size()) flush_stdout();
+    const std::size_t room = std::min(text.size(), stdout_buffer.size() - stdout_length);
+    std::memcpy(stdout_buffer.data() + stdout_length, text.data(), room);
+    stdout_length += room;
+    text.remove_prefix(room);
+  }
+}
+
+void print_int(std::int64_t value) {
+  char digits[24];
+  const auto result = std::to_chars(digits, digits + sizeof digits, value);
+  print(std::string_view(digits, static_cast<std::size_t>(result.ptr - digits)));
+}
+
+void exit_program(int status) {
+  flush_stdout();
+  std::_Exit(status);
+}
+
+// ---- Position ------------------------------------------------------------
+
+void reset_position() {
+  line = 1;
+  column = 1;
+  last_read = NOTHING_READ;
+}
+
+void move_position(int character) {
+  if (last_read >= 0) {
+    if (last_read == '\n') {
+      ++line;
+      column = 1;
+    } else {
+      ++column;
+    }
+  }
+  last_read = character;
+}
+
+int read_char(InStream& stream) {
+  const int character = read_byte(stream);
+  move_position(character);
+  return character;
+}
+
+SavedPosition save_position() { return {line, column, last_read}; }
+
+void restore_position(const SavedPosition& saved) {
+  line = saved.line;
+  column = saved.column;
+  last_read = saved.last_read;
+}
+
+void advance_position(SavedPosition& at, int character) {
+  if (at.last_read >= 0) {
+    if (at.last_read == '\n') {
+      ++at.line;
+      at.column = 1;
+    } else {
+      ++at.column;
+    }
+  }
+  at.last_read = character;
+}
+
+// ---- Run support ---------------------------------------------------------
+
+std::int32_t set_input_file_name(std::string_view name) {
+  input_file_name = std::string(name);
+  return 0;
+}
+
+std::int32_t set_output_file_name(std::string_view name) {
+  std::string full(name);
+  if (name.find('.') == std::string_view::npos) full += process == 1 ? ".qvrl" : ".bin";
+  output_file_name = std::move(full);
+  return 0;
+}
+
+std::int32_t open_files() {
+  mon("Opening input and output files.");
+  const std::string& out_name = *output_file_name;
+  const std::string& in_name = *input_file_name;
+  if (output_is_input_on_disk()) throw_error(401, out_name);
+  OutStream out;
+  const bool out_opened = open_out_stream(out, out_name);
+  if (out_opened) {
+    ofile = std::move(out);
+    if (!ofile->is_device) removable_output = out_name.c_str();
+  }
+  InStream in;
+  const bool in_opened = open_in_stream(in, in_name, std::size_t{1} << 20);
+  if (in_opened) ifile = std::move(in);
+  if (!out_opened || (in_opened && opened_same_file(*ifile, *ofile))) throw_error(401, out_name);
+  mon("Successfully opened output file!");
+  if (!in_opened) throw_error(402, in_name);
+  mon("Successfully opened input file!");
+  return 0;
+}
+
+void close_files_and_clear_malloc() {
+  mon("Closing input and output files.");
+  if (ifile) {
+    close_in_stream(*ifile);
+    ifile.reset();
+    mon("Closed input file!");
+  }
+  if (ofile) {
+    removable_output = nullptr;
+    if (ofile->fd >= 0) finish_out_stream(*ofile);
+    ofile.reset();
+    mon("Closed output file!");
+  }
+  mon("Freeing allocated memory.");
+  output_file_name.reset();
+  input_file_name.reset();
+  mon("Memory freed!");
+}
+
+void mon(std::string_view message) {
+  if (!monitor_flag) return;
+  print(message);
+  print("\t| Ln ");
+  print_int(line);
+  print(", col ");
+  print_int(column);
+  print("\n");
+}
+
+void throw_error(std::int32_t code, std::string_view detail) {
+  print_formatted(error_message(code), detail);
+  print("\t(Error Code: ");
+  print_int(code);
+  print(")\n");
+  flush_stdout();
+  remove_output();
+  if (ifile) {
+    close_in_stream(*ifile);
+    ifile.reset();
+  }
+  output_file_name.reset();
+  input_file_name.reset();
+  exit_program(code & 0xFF);
+}
+
+// ---- Translator ----------------------------------------------------------
+
+void clear_bit_packer() {
+  byte = 0;
+  position = 0;
+}
+
+std::int32_t push_bit(int digit) {
+  byte = static_cast<std::uint8_t>(byte * 2 + (digit - '0'));
+  ++position;
+  if (position == 8) {
+    mon("Byte full. Pushing byte to output file.");
+    write_byte(*ofile, byte);
+    mon("Byte push done.");
+    position = 0;
+    byte = 0;
+    mon("Byte and position reset.");
+  }
+  return 0;
+}
+
+namespace {
+
+void skip_line_comment(InStream& stream) {
+  int c;
+  do c = read_char(stream);
+  while (c != '\n' && c != END_OF_INPUT);
+}
+
+void skip_block_comment(InStream& stream) {
+  int c;
+  do c = read_char(stream);
+  while (c != '#' && c != END_OF_INPUT);
+}
+
+void skip_definition(InStream& stream) {
+  mon("Ignoring label definition.");
+  for (;;) {
+    const int c = read_char(stream);
+    if (c == ';') break;
+    if (c == '(') {
+      mon("Caught label definition inside of label definition.");
+      throw_error(302, "");
+    }
+    if (c == END_OF_INPUT) throw_error(308, "Input File or Label Definition Location File?");
+  }
+  mon("End of label definition.");
+}
+
+}  // namespace
+
+std::int32_t apply_character(InStream& stream) {
+  switch (curr_char) {
+    case '0':
+    case '1':
+      if (push_bit(curr_char) != 0) throw_error(400, "push_bit(curr_char)");
+      break;
+    case '-':
+      mon("Single line comment detected.");
+      skip_line_comment(stream);
+      break;
+    case '#':
+      mon("Multi-line comment detected.");
+      skip_block_comment(stream);
+      mon("Multi-line comment ended.");
+      break;
+    case '*':
+      mon("Label detected.");
+      if (in_label) {
+        mon("Label is nestled inside of label.");
+        throw_error(301, "");
+      }
+      expand_label();
+      break;
+    case '\n':
+    case ' ':
+    case '\t':
+      break;
+    case '(':
+      if (in_label) {
+        mon("Caught label definition inside of label definition.");
+        throw_error(302, "");
+      }
+      skip_definition(stream);
+      break;
+    default: {
+      mon("Caught unrecognized character.");
+      const char text = static_cast<char>(curr_char);
+      throw_error(200, std::string_view(&text, 1));
+    }
+  }
+  return 0;
+}
+
+namespace {
+
+enum CharClass : unsigned char { OTHER, LAYOUT, NEWLINE, DIGIT };
+
+constexpr std::array<CharClass, 256> CHAR_CLASSES = [] {
+  std::array<CharClass, 256> classes{};
+  classes[' '] = classes['\t'] = LAYOUT;
+  classes['\n'] = NEWLINE;
+  classes['0'] = classes['1'] = DIGIT;
+  return classes;
+}();
+
+// Moves the position over a run of n characters as reading them one by one would have, given the
+// count and last index of the newlines among them.
+void settle_position(const unsigned char* run, std::size_t n, std::int64_t newlines, std::size_t last_newline) {
+  move_position(run[0]);
+  if (n == 1) return;
+  // A newline in the last slot only moves the character after it, which has not been read yet.
+  if (run[n - 1] == '\n') {
+    --newlines;
+    while (newlines > 0 && run[--last_newline] != '\n') {
+    }
+  }
+  if (newlines > 0) {
+    line += static_cast<std::int32_t>(newlines);
+    column = static_cast<std::int32_t>(n - 1 - last_newline);
+  } else {
+    column += static_cast<std::int32_t>(n - 1);
+  }
+  last_read = run[n - 1];
+}
+
+}  // namespace
+
+// The same as feeding each digit and layout character to apply_character, without the per-character cost;
+// stops before the first character that means anything else, or at the end of the buffer.
+void skip_layout_and_digits(InStream& stream) {
+  const unsigned char* const data = stream.buffer.get();
+  const std::size_t start = stream.next;
+  std::size_t i = start;
+  unsigned bits = byte;
+  unsigned count = position;
+  std::int64_t newlines = 0;
+  std::size_t last_newline = 0;
+  OutStream& out = *ofile;
+  for (; i < stream.end; ++i) {
+    const unsigned char c = data[i];
+    const CharClass kind = CHAR_CLASSES[c];
+    if (kind == DIGIT) {
+      bits = bits << 1 | (c & 1U);
+      if (++count == 8) {
+        write_byte(out, static_cast<unsigned char>(bits));
+        bits = 0;
+        count = 0;
+      }
+    } else if (kind == NEWLINE) {
+      ++newlines;
+      last_newline = i;
+    } else if (kind == OTHER) {
+      break;
+    }
+  }
+  byte = static_cast<std::uint8_t>(bits);
+  position = static_cast<std::uint16_t>(count);
+  stream.next = i;
+  if (i > start) settle_position(data + start, i - start, newlines, last_newline - start);
+}
+
+// ---- Screens -------------------------------------------------------------
+
+namespace {
+
+void print_lines(std::initializer_list<std::string_view> lines) {
+  for (std::string_view text : lines) {
+    print(text);
+    print("\n");
+  }
+}
+
+}  // namespace
+
+void help() {
+  print_lines({
+      "\n\nQuorvel Translator (QVRLT) | Help\n",
+      "----------------\n",
+      "Syntax: QVRLT 'file.qvrl'\n",
+      "Flags:",
+      "+\t -o [string], --output [string]: Changes the output file name.",
+      "+\t -i [string], --input [string]: Selects the input file.",
+      "+\t -r, --reverse: Translates binary files into editable qvrl format.",
+      "+\t -8, --modbytes: Checks to find if the QVRL in file is divisible by 8 (to catch incomplete bytes).",
+      "+\t -h, --help: Displays help menu.",
+      "+\t -v, --ver, --version: Displays QVRLT version information.",
+      "+\t --monitor: Prints translation process.",
+      "+\t --interface: Allows for UI/menu use of QVRLT over command.",
+      "\n",
+  });
+}
+
+void version() {
+  print_lines({
+      "\n\nQuorvel Translator (QVRLT) | Version\n",
+      "----------------\n",
+      "Version: v1.0\n",
+      "Released: __ _________, 2026",
+      "qvrlt turns Quorvel source, bits written as text, into binary files,",
+      "and any file of bytes back into Quorvel source.",
+      "Written by the qvrlt developers for hand-made fixtures, headers and packets.",
+      "Free to use and share; see the README and the manual for the notation.",
+      "\n",
+  });
+}

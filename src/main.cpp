@@ -1,0 +1,91 @@
+// Entry point of qvrlt: reads the command line into the run state and starts one process.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <string_view>
+
+#include "qvrlt.h"
+
+namespace {
+
+// With a standard descriptor closed, the next file opened would take its number and receive messages.
+void keep_standard_descriptors_open() {
+  for (int fd = 0; fd <= 2; ++fd)
+    if (::fcntl(fd, F_GETFD) < 0 && ::open("/dev/null", O_RDWR) < 0) exit_program(1);
+}
+
+bool is_one_of(std::string_view argument, std::initializer_list<std::string_view> flags) {
+  for (std::string_view flag : flags)
+    if (argument == flag) return true;
+  return false;
+}
+
+void read_arguments(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    if (argument.empty() || argument[0] != '-') {
+      if (set_input_file_name(argument) != 0) throw_error(400, "set_input_file_name(argv[++i])");
+    } else if (is_one_of(argument, {"--output", "-o"})) {
+      if (i + 1 == argc) throw_error(101, argument);
+      if (set_output_file_name(argv[++i]) != 0) throw_error(400, "set_output_file_name(argv[++i])");
+    } else if (is_one_of(argument, {"--input", "-i"})) {
+      if (i + 1 == argc) throw_error(101, argument);
+      if (set_input_file_name(argv[++i]) != 0) throw_error(400, "set_input_file_name(argv[++i])");
+    } else if (is_one_of(argument, {"--reverse", "-r"})) {
+      process = 1;
+    } else if (is_one_of(argument, {"--modbytes", "-8"})) {
+      process = 2;
+    } else if (is_one_of(argument, {"--help", "-h"})) {
+      help();
+      exit_program(0);
+    } else if (is_one_of(argument, {"--version", "--ver", "-v"})) {
+      version();
+      exit_program(0);
+    } else if (argument == "--monitor") {
+      monitor_flag = true;
+    } else if (argument == "--interface") {
+      process = 3;
+    } else {
+      throw_error(100, argument);
+    }
+  }
+}
+
+void require_input() {
+  if (!input_file_name) throw_error(102, "");
+}
+
+void run_selected_process() {
+  switch (process) {
+    case 0:
+      require_input();
+      if (!output_file_name && set_output_file_name(DEFAULT_OUTPUT_NAME) != 0)
+        throw_error(400, "set_output_file_name(DEFAULT_OUTPUT_NAME)");
+      if (translate() != 0) throw_error(400, "translate()");
+      break;
+    case 1:
+      require_input();
+      if (!output_file_name && set_output_file_name(REVERSE_OUTPUT_NAME) != 0)
+        throw_error(400, "set_output_file_name(REVERSE_OUTPUT_NAME)");
+      if (reverse() != 0) throw_error(400, "reverse()");
+      break;
+    case 2:
+      require_input();
+      if (modbyte() != 0) throw_error(400, "modbyte()");
+      break;
+    default:
+      if (interface() != 0) throw_error(400, "interface()");
+      break;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  keep_standard_descriptors_open();
+  install_signal_handlers();
+  read_arguments(argc, argv);
+  run_selected_process();
+  mon("Process complete.");
+  exit_program(0);
+}

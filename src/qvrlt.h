@@ -1,0 +1,113 @@
+// Shared declarations of qvrlt: the run state every operation works on, and the operations.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+inline constexpr int END_OF_INPUT = -1;
+
+inline constexpr const char* DEFAULT_OUTPUT_NAME = "output.bin";
+inline constexpr const char* REVERSE_OUTPUT_NAME = "reversed.qvrl";
+
+// A file read through a large buffer; `failed` records a read error, after which it reads as ended.
+struct InStream {
+  int fd = -1;
+  std::unique_ptr<unsigned char[]> buffer;
+  std::size_t capacity = 0;
+  std::size_t next = 0;
+  std::size_t end = 0;
+  bool ended = false;
+  bool failed = false;
+};
+
+// A file written through a large buffer; the first failed write makes it `failed` and drops the rest.
+struct OutStream {
+  int fd = -1;
+  std::unique_ptr<unsigned char[]> buffer;
+  std::size_t capacity = 0;
+  std::size_t length = 0;
+  bool failed = false;
+  bool is_device = false;  // never removed on error: deleting /dev/null as root would be a disaster
+};
+
+// The run state.
+extern std::optional<std::string> input_file_name;
+extern std::optional<std::string> output_file_name;
+extern std::optional<InStream> ifile;
+extern std::optional<OutStream> ofile;
+extern std::int32_t line;
+extern std::int32_t column;
+extern std::int32_t process;
+extern bool monitor_flag;
+extern bool in_label;
+extern int curr_char;
+extern std::string_view running_step;  // the call named when reading the input fails
+
+// Streams.
+bool open_in_stream(InStream& stream, const std::string& name, std::size_t capacity);
+void close_in_stream(InStream& stream);
+bool refill(InStream& stream);
+bool open_out_stream(OutStream& stream, const std::string& name);
+bool flush_out_stream(OutStream& stream);
+bool finish_out_stream(OutStream& stream);
+void write_bytes(OutStream& stream, const void* data, std::size_t size);
+
+inline int read_byte(InStream& stream) {
+  if (stream.next == stream.end && !refill(stream)) return END_OF_INPUT;
+  return stream.buffer[stream.next++];
+}
+
+inline void write_byte(OutStream& stream, unsigned char value) {
+  if (stream.length == stream.capacity) flush_out_stream(stream);
+  stream.buffer[stream.length++] = value;
+}
+
+// Standard output, buffered; flushed before every read of standard input and at exit.
+void print(std::string_view text);
+void print_int(std::int64_t value);
+void flush_stdout();
+
+// Source position: every character read moves it by the position rule.
+void reset_position();
+void move_position(int character);
+int read_char(InStream& stream);
+struct SavedPosition {
+  std::int32_t line;
+  std::int32_t column;
+  int last_read;
+};
+SavedPosition save_position();
+void restore_position(const SavedPosition& saved);
+void advance_position(SavedPosition& position, int character);
+
+// Run support.
+std::int32_t set_input_file_name(std::string_view name);
+std::int32_t set_output_file_name(std::string_view name);
+std::int32_t open_files();
+void close_files_and_clear_malloc();
+void mon(std::string_view message);
+[[noreturn]] void throw_error(std::int32_t code, std::string_view detail);
+bool input_is_directory(int fd);
+
+// Translator.
+void clear_bit_packer();
+std::int32_t apply_character(InStream& stream);
+std::int32_t push_bit(int digit);
+void skip_layout_and_digits(InStream& stream);
+
+// Information screens.
+void help();
+void version();
+
+// Processes.
+std::int32_t translate();
+std::int32_t expand_label();
+std::int32_t reverse();
+std::int32_t modbyte();
+std::int32_t interface();
+[[noreturn]] void exit_program(int status);
+void install_signal_handlers();

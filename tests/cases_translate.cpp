@@ -1,0 +1,175 @@
+// Translation of sources into bytes: notation, positions, errors, traces and faults of the file system.
+#include "blackbox.h"
+
+using namespace qvrlt_test;
+
+namespace {
+
+std::string trace(const std::string& message, int line, int column) {
+  return message + "\t| Ln " + std::to_string(line) + ", col " + std::to_string(column) + "\n";
+}
+
+std::string opening() {
+  return trace("Opening input and output files.", 1, 1) + trace("Successfully opened output file!", 1, 1) +
+         trace("Successfully opened input file!", 1, 1);
+}
+
+std::string byte_traces(int line, int column) {
+  return trace("Byte full. Pushing byte to output file.", line, column) + trace("Byte push done.", line, column) +
+         trace("Byte and position reset.", line, column);
+}
+
+std::string closing(int line, int column) {
+  return trace("Closing input and output files.", line, column) + trace("Closed input file!", line, column) +
+         trace("Closed output file!", line, column) + trace("Freeing allocated memory.", line, column) +
+         trace("Memory freed!", line, column);
+}
+
+std::string all_bytes_but(char left_out) {
+  std::string bytes;
+  for (int value = 0; value < 256; ++value)
+    if (value != left_out) bytes.push_back(static_cast<char>(value));
+  return bytes;
+}
+
+std::string unrecognized(int line, int column, const std::string& character) {
+  return "Ln " + std::to_string(line) + ", col " + std::to_string(column) + ": Unrecognized character: \"" +
+         character + "\".\t(Error Code: 200)\n";
+}
+
+const std::string A = "01000001\n";
+const std::string UNCLOSED = "Unclosed label definition found in file: \"Input File or Label Definition Location File?\".";
+
+const std::vector<Case> cases = {
+    // The notation.
+    {.name = "one byte", .args = {"a.qvrl"}, .files = {file("a.qvrl", A)}, .after = {file("output.bin", "A")}},
+    {.name = "byte split by comments and lines", .args = {"a.qvrl"},
+     .files = {file("a.qvrl", "0100 # high half,\nthen # 0001\n")}, .after = {file("output.bin", "A")}},
+    {.name = "layout and both comments", .args = {"a.qvrl"},
+     .files = {file("a.qvrl", " \t0 1\t0-comment 0101\n 0 0 0 0 0 1 # 111\n111 # 1 0 1 0 1 0 1 0\n")},
+     .after = {file("output.bin", "@\xd5")}},
+    {.name = "ninth bit dropped", .args = {"a.qvrl"}, .files = {file("a.qvrl", "010000011")},
+     .after = {file("output.bin", "A")}},
+    {.name = "seven bits give an empty file", .args = {"a.qvrl"}, .files = {file("a.qvrl", "0100000")},
+     .after = {file("output.bin", "")}},
+    {.name = "empty source gives an empty file", .args = {"a.qvrl"}, .files = {file("a.qvrl", "")},
+     .after = {file("output.bin", "")}},
+    {.name = "definitions give nothing where they stand", .args = {"a.qvrl"},
+     .files = {file("a.qvrl", "0100(x)1111 -# 0000;0001\n")}, .after = {file("output.bin", "A")}},
+    {.name = "semicolon in a comment ends a skipped definition", .args = {"a.qvrl"},
+     .files = {file("a.qvrl", "(x) - ; 01000001\n")}, .after = {file("output.bin", "A")}},
+    {.name = "line comment at the end without line feed", .args = {"a.qvrl"},
+     .files = {file("a.qvrl", "01000001 - done")}, .after = {file("output.bin", "A")}},
+    {.name = "end of input ends a block comment", .args = {"a.qvrl"},
+     .files = {file("a.qvrl", "01000001 # never closed 0101")}, .after = {file("output.bin", "A")}},
+    {.name = "every byte value as a comment", .args = {"a.qvrl"}, .files = {file("a.qvrl", "-" + all_bytes_but('\n') + "\n#" + all_bytes_but('#') + "#" + A)},
+     .after = {file("output.bin", "A")}},
+    {.name = "long line of one digit", .args = {"a.qvrl"}, .files = {file("a.qvrl", repeat("1", 3 << 20))},
+     .after = {file("output.bin", repeat("\xff", 3 << 17))}},
+    {.name = "large source crossing buffers", .args = {"a.qvrl"},
+     .files = {file("a.qvrl", repeat("0100 0001\n0100001 0\n", 200000))}, .after = {file("output.bin", repeat("AB", 200000))}},
+
+    // Characters the notation rejects, with their positions.
+    {.name = "letter after digits and a blank", .args = {"a.qvrl"}, .files = {file("a.qvrl", "01 x")},
+     .output = unrecognized(1, 4, "x"), .status = 200, .absent = {"output.bin"}},
+    {.name = "letter after a same line comment", .args = {"a.qvrl"}, .files = {file("a.qvrl", "0#ab#y")},
+     .output = unrecognized(1, 6, "y"), .status = 200, .absent = {"output.bin"}},
+    {.name = "first character after a line feed", .args = {"a.qvrl"},
+     .files = {file("a.qvrl", "01000001\n0100 # a\nb # 0001\n2")}, .output = unrecognized(4, 1, "2"), .status = 200,
+     .absent = {"output.bin"}},
+    {.name = "position after a line comment", .args = {"a.qvrl"}, .files = {file("a.qvrl", "- comment\n  z")},
+     .output = unrecognized(2, 3, "z"), .status = 200},
+    {.name = "position after a skipped definition", .args = {"a.qvrl"}, .files = {file("a.qvrl", "(ab)\n01;@")},
+     .output = unrecognized(2, 4, "@"), .status = 200},
+    {.name = "carriage return", .args = {"a.qvrl"}, .files = {file("a.qvrl", "01000001\r\n")},
+     .output = unrecognized(1, 9, "\r"), .status = 200, .absent = {"output.bin"}},
+    {.name = "byte 255 is a character like any other", .args = {"a.qvrl"}, .files = {file("a.qvrl", "01\xff")},
+     .output = unrecognized(1, 3, "\xff"), .status = 200},
+    {.name = "NUL byte shows as an empty text", .args = {"a.qvrl"}, .files = {file("a.qvrl", std::string("0\0", 2))},
+     .output = unrecognized(1, 2, ""), .status = 200},
+    {.name = "closing parenthesis", .args = {"a.qvrl"}, .files = {file("a.qvrl", ")")}, .output = unrecognized(1, 1, ")"),
+     .status = 200},
+    {.name = "error deletes the output written so far", .args = {"a.qvrl"},
+     .files = {file("a.qvrl", repeat(A, 300000) + "x")}, .output = unrecognized(300001, 1, "x"), .status = 200,
+     .absent = {"output.bin"}},
+    {.name = "error empties and removes an existing output", .args = {"a.qvrl", "-o", "old.bin"},
+     .files = {file("a.qvrl", "9"), file("old.bin", "keep?")}, .output = unrecognized(1, 1, "9"), .status = 200,
+     .absent = {"old.bin"}},
+
+    // Definitions while translating.
+    {.name = "unclosed definition", .args = {"a.qvrl"}, .files = {file("a.qvrl", "(ab")},
+     .output = "Ln 1, col 4: " + UNCLOSED + "\t(Error Code: 308)\n", .status = 52, .absent = {"output.bin"}},
+    {.name = "unclosed definition after a line feed", .args = {"a.qvrl"}, .files = {file("a.qvrl", "(ab)\n0101\n")},
+     .output = "Ln 3, col 1: " + UNCLOSED + "\t(Error Code: 308)\n", .status = 52},
+    {.name = "parenthesis inside a skipped definition", .args = {"a.qvrl"}, .files = {file("a.qvrl", "(a)0(b")},
+     .output = "Ln 1, col 5: Cannot define labels inside of label definitions.\t(Error Code: 302)\n", .status = 46,
+     .absent = {"output.bin"}},
+    {.name = "parenthesis in a skipped identifier", .args = {"a.qvrl"}, .files = {file("a.qvrl", "((")},
+     .output = "Ln 1, col 2: Cannot define labels inside of label definitions.\t(Error Code: 302)\n", .status = 46},
+
+    // Monitoring.
+    {.name = "monitor eight digits", .args = {"--monitor", "a.qvrl"}, .files = {file("a.qvrl", A)},
+     .output = opening() + byte_traces(1, 8) + closing(2, 1) + trace("Process complete.", 2, 1),
+     .after = {file("output.bin", "A")}},
+    {.name = "monitor after the source name", .args = {"a.qvrl", "--monitor"}, .files = {file("a.qvrl", "")},
+     .output = opening() + closing(1, 1) + trace("Process complete.", 1, 1), .after = {file("output.bin", "")}},
+    {.name = "monitor comments and definitions", .args = {"--monitor", "a.qvrl"},
+     .files = {file("a.qvrl", "-x\n#\n#(a)1;")},
+     .output = opening() + trace("Single line comment detected.", 1, 1) + trace("Multi-line comment detected.", 2, 1) +
+               trace("Multi-line comment ended.", 3, 1) + trace("Ignoring label definition.", 3, 2) +
+               trace("End of label definition.", 3, 6) + closing(3, 7) + trace("Process complete.", 3, 7),
+     .after = {file("output.bin", "")}},
+    {.name = "monitor unclosed block comment", .args = {"--monitor", "a.qvrl"}, .files = {file("a.qvrl", "#ab")},
+     .output = opening() + trace("Multi-line comment detected.", 1, 1) + trace("Multi-line comment ended.", 1, 4) +
+               closing(1, 4) + trace("Process complete.", 1, 4),
+     .after = {file("output.bin", "")}},
+    {.name = "monitor rejected character", .args = {"--monitor", "a.qvrl"}, .files = {file("a.qvrl", "0\n a")},
+     .output = opening() + trace("Caught unrecognized character.", 2, 2) + unrecognized(2, 2, "a"), .status = 200,
+     .absent = {"output.bin"}},
+    {.name = "monitor definition errors", .args = {"--monitor", "a.qvrl"}, .files = {file("a.qvrl", "(a(")},
+     .output = opening() + trace("Ignoring label definition.", 1, 1) +
+               trace("Caught label definition inside of label definition.", 1, 3) +
+               "Ln 1, col 3: Cannot define labels inside of label definitions.\t(Error Code: 302)\n",
+     .status = 46, .absent = {"output.bin"}},
+    {.name = "monitor missing input", .args = {"--monitor", "missing"},
+     .output = trace("Opening input and output files.", 1, 1) + trace("Successfully opened output file!", 1, 1) +
+               "Could not open input file: \"missing\".\t(Error Code: 402)\n",
+     .status = 146, .absent = {"output.bin"}},
+
+    // Files that cannot be used.
+    {.name = "missing input leaves no output", .args = {"missing.qvrl"},
+     .output = "Could not open input file: \"missing.qvrl\".\t(Error Code: 402)\n", .status = 146,
+     .absent = {"output.bin"}},
+    {.name = "directory as input", .args = {"d"}, .files = {dir("d")},
+     .output = "Could not open input file: \"d\".\t(Error Code: 402)\n", .status = 146, .absent = {"output.bin"}},
+    {.name = "output in a missing directory", .args = {"a.qvrl", "-o", "no/such.bin"}, .files = {file("a.qvrl", A)},
+     .output = "Could not open output file: \"no/such.bin\".\t(Error Code: 401)\n", .status = 145},
+    {.name = "output is a directory", .args = {"a.qvrl", "-o", "d.bin"}, .files = {file("a.qvrl", A), dir("d.bin")},
+     .output = "Could not open output file: \"d.bin\".\t(Error Code: 401)\n", .status = 145},
+    {.name = "output refused before the missing input is looked at", .args = {"missing", "-o", "d.bin"},
+     .files = {dir("d.bin")}, .output = "Could not open output file: \"d.bin\".\t(Error Code: 401)\n", .status = 145},
+    {.name = "output is the input", .args = {"a.qvrl", "-o", "./a.qvrl"}, .files = {file("a.qvrl", A)},
+     .output = "Could not open output file: \"./a.qvrl\".\t(Error Code: 401)\n", .status = 145},
+    {.name = "output is a symbolic link to the input", .args = {"a.qvrl", "-o", "l.bin"},
+     .files = {file("a.qvrl", A), soft_link("l.bin", "a.qvrl")},
+     .output = "Could not open output file: \"l.bin\".\t(Error Code: 401)\n", .status = 145},
+    {.name = "output is a hard link to the input", .args = {"a.qvrl", "-o", "h.bin"},
+     .files = {file("a.qvrl", A), hard_link("h.bin", "a.qvrl")},
+     .output = "Could not open output file: \"h.bin\".\t(Error Code: 401)\n", .status = 145,
+     .after = {file("h.bin", A)}},
+    {.name = "missing input named as the output", .args = {"-i", "x.bin", "-o", "x.bin"},
+     .output = "Could not open output file: \"x.bin\".\t(Error Code: 401)\n", .status = 145, .absent = {"x.bin"}},
+    {.name = "full disk", .args = {"a.qvrl", "-o", "full.bin"}, .files = {file("a.qvrl", A), soft_link("full.bin", "/dev/full")},
+     .output = "Unsuccessful execution of the process: \"translate()\".\t(Error Code: 400)\n", .status = 144,
+     .absent = {"full.bin"}},
+    {.name = "full disk after many bytes", .args = {"a.qvrl", "-o", "full.bin"},
+     .files = {file("a.qvrl", repeat(A, 3 << 20)), soft_link("full.bin", "/dev/full")},
+     .output = "Unsuccessful execution of the process: \"translate()\".\t(Error Code: 400)\n", .status = 144,
+     .absent = {"full.bin"}},
+    {.name = "device output is written and never removed", .args = {"a.qvrl", "-o", "/dev/null"},
+     .files = {file("a.qvrl", "0x")}, .output = unrecognized(1, 2, "x"), .status = 200},
+};
+
+}  // namespace
+
+QVRLT_CASES(Translate, cases)
