@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Installs, from Debian's packages, whatever the build and the tests need and this machine lacks.
+set -euo pipefail
+
+# command-or-file : package
+needs=(
+  "g++:g++"
+  "cmake:cmake"
+  "ctest:cmake"
+  "/usr/include/gtest/gtest.h:libgtest-dev"
+  "/usr/include/gmock/gmock.h:libgmock-dev"
+  "basenc:coreutils"
+  "script:bsdutils"
+  "file:file"
+  "groff:groff-base"
+  "mandoc:mandoc"
+  "dpkg-deb:dpkg"
+  "dpkg-shlibdeps:dpkg-dev"
+)
+
+missing=()
+for need in "${needs[@]}"; do
+  what=${need%%:*}
+  package=${need#*:}
+  if [[ $what == /* ]]; then
+    [[ -e $what ]] && continue
+  else
+    command -v "$what" >/dev/null 2>&1 && continue
+  fi
+  [[ " ${missing[*]} " == *" $package "* ]] || missing+=("$package")
+done
+
+[[ ${#missing[@]} -eq 0 ]] && exit 0
+
+echo "Installing missing packages: ${missing[*]}"
+if [[ $(id -u) -eq 0 ]]; then
+  sudo=()
+elif command -v sudo >/dev/null 2>&1; then
+  sudo=(sudo)
+else
+  echo "Not root and no sudo: install these packages by hand: ${missing[*]}" >&2
+  exit 1
+fi
+export DEBIAN_FRONTEND=noninteractive
+"${sudo[@]}" apt-get update -qq
+"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
