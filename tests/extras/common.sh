@@ -1,0 +1,67 @@
+# Sourced by the scripts in this directory.
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+# need TOOL PACKAGE: a missing tool is a failure, never a silent pass.
+need() {
+    command -v "$1" >/dev/null 2>&1 ||
+        fail "required tool '$1' is missing; install the Debian package $2 (tools/install-deps.sh does)"
+}
+
+make_tmp() {
+    tmp=$(mktemp -d "${TMPDIR:-/tmp}/qvrlt-extras.XXXXXXXX")
+    trap 'rm -rf "$tmp"' EXIT
+}
+
+# check_layout ROOT SOURCE_DIR: ROOT is an installed prefix, such as
+# /usr inside an unpacked package; every file qvrlt ships must be there,
+# and nothing outside the places it ships to.
+check_layout() {
+    local root=$1 src=$2 f missing=0
+    local -a want=(
+        bin/qvrlt
+        share/man/man1/qvrlt.1
+        share/bash-completion/completions/qvrlt
+        share/doc/qvrlt/README.md
+        share/qvrlt/vim/syntax/qvrlt.vim
+        share/qvrlt/vim/ftdetect/qvrlt.vim
+        share/qvrlt/qvrlt.nanorc
+    )
+    for f in "$src"/examples/*.qvrl "$src"/examples/expected/*; do
+        want+=("share/doc/qvrlt/${f#"$src"/}")
+    done
+    for f in "${want[@]}"; do
+        if [[ ! -f $root/$f ]]; then
+            echo "missing: $root/$f" >&2
+            missing=1
+        fi
+    done
+    ((missing == 0)) || fail "installed tree under $root is incomplete"
+    [[ -x $root/bin/qvrlt ]] || fail "$root/bin/qvrlt is not executable"
+    cmp -s "$src/man/qvrlt.1" "$root/share/man/man1/qvrlt.1" ||
+        fail "installed manual page differs from man/qvrlt.1"
+    cmp -s "$src/editor/ftdetect-qvrlt.vim" "$root/share/qvrlt/vim/ftdetect/qvrlt.vim" ||
+        fail "ftdetect file installed under the wrong source"
+
+    local stray
+    stray=$(cd "$root" && find . -type f \
+        ! -path ./bin/qvrlt \
+        ! -path './share/man/man1/*' \
+        ! -path './share/bash-completion/*' \
+        ! -path './share/doc/qvrlt/*' \
+        ! -path './share/qvrlt/*')
+    [[ -z $stray ]] || fail "unexpected files installed:"$'\n'"$stray"
+}
+
+# run_installed BIN SOURCE_DIR EXAMPLES_DIR: the installed binary translates
+# an installed example, started from an unrelated directory.
+run_installed() {
+    local bin=$1 src=$2 examples=$3 out
+    out=$(cd "$tmp" && "$bin" "$examples/hello.qvrl" -o "$tmp/installed-hello.bin" </dev/null) ||
+        fail "installed qvrlt failed on the installed hello example: $out"
+    cmp "$src/examples/expected/hello.bin" "$tmp/installed-hello.bin" ||
+        fail "installed qvrlt produced wrong bytes for hello.qvrl"
+}

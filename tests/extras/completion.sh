@@ -1,0 +1,66 @@
+#!/bin/bash
+# Bash completion offers what qvrlt would accept at the cursor: flags,
+# any file as output, .qvrl sources (and directories) as input, any file
+# as the input of a reverse translation.
+set -euo pipefail
+. "$(dirname "$0")/common.sh"
+script=$1
+framework=/usr/share/bash-completion/bash_completion
+[[ -r $framework ]] || fail "$framework is missing; install the Debian package bash-completion"
+make_tmp
+
+cd "$tmp"
+mkdir sub
+touch notes.qvrl data.bin
+
+set +u # the completion framework is not written for nounset
+. "$framework"
+. "$script"
+set -u
+
+# complete LINE: COMPREPLY for the cursor at the end of LINE, sorted, one line.
+complete_line() {
+    local line=$1
+    COMP_LINE=$line COMP_POINT=${#line}
+    read -ra COMP_WORDS <<<"$line"
+    [[ $line == *' ' ]] && COMP_WORDS+=('')
+    COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+    COMPREPLY=()
+    set +u
+    _qvrlt qvrlt "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
+    set -u
+    printf '%s\n' "${COMPREPLY[@]}" | sort | paste -sd' '
+}
+
+failures=0
+while IFS='|' read -r line want; do
+    [[ -n $line ]] || continue
+    got=$(complete_line "$line")
+    if [[ $got != "$want" ]]; then
+        echo "'$line': want '$want', got '$got'" >&2
+        failures=$((failures + 1))
+    fi
+done <<'CASES'
+qvrlt |notes.qvrl sub
+qvrlt n|notes.qvrl
+qvrlt -o |data.bin notes.qvrl sub
+qvrlt --output d|data.bin
+qvrlt -i |notes.qvrl sub
+qvrlt --input d|
+qvrlt -r |data.bin notes.qvrl sub
+qvrlt --reverse -o x -i d|data.bin
+qvrlt -r -8 |notes.qvrl sub
+qvrlt -8 -r --interface |notes.qvrl sub
+qvrlt -o -r |notes.qvrl sub
+qvrlt -o -i |notes.qvrl sub
+qvrlt -i -o |notes.qvrl sub
+qvrlt --mo|--modbytes --monitor
+qvrlt --ver|--ver --version
+qvrlt -o out --in|--input --interface
+qvrlt -h |
+qvrlt notes.qvrl --version |
+CASES
+
+complete -p qvrlt >/dev/null 2>&1 || fail "the script does not register a completion for qvrlt"
+((failures == 0)) || fail "$failures completion cases wrong"
+echo "completion cases pass"

@@ -1,0 +1,34 @@
+#!/bin/bash
+# Every flag the help screen advertises is in the manual page and in the
+# completion, and every flag the completion offers is one qvrlt accepts.
+set -euo pipefail
+. "$(dirname "$0")/common.sh"
+qvrlt=$1 src=$2
+make_tmp
+
+help=$("$qvrlt" -h </dev/null) || fail "qvrlt -h failed"
+mapfile -t flags < <(grep '^+' <<<"$help" | grep -oE -- '(^|[[:space:],])--?[[:alnum:]]+' |
+    grep -oE -- '--?[[:alnum:]]+' | sort -u)
+((${#flags[@]} >= 14)) || fail "found only ${#flags[@]} flags in the help screen:"$'\n'"$help"
+
+man=$(<"$src/man/qvrlt.1")
+completion=$(<"$src/completion/qvrlt")
+for flag in "${flags[@]}"; do
+    grep -qF -- "${flag//-/\\-}" <<<"$man" || fail "manual page does not mention $flag"
+    grep -qE -- "(^|[[:space:]'])$flag([[:space:]']|$)" <<<"$completion" ||
+        fail "completion does not offer $flag"
+done
+
+# Offered flags: the word list handed to compgen -W.
+mapfile -t offered < <(sed -n "/compgen -W '/,/' --/p" "$src/completion/qvrlt" |
+    grep -oE -- "(^|[[:space:]'])--?[[:alnum:]]+" | grep -oE -- '--?[[:alnum:]]+' | sort -u)
+((${#offered[@]} >= 14)) || fail "could not read the completion's flag list"
+for flag in "${offered[@]}"; do
+    # 7 leaves the menu at once; a bounded wait guards against a menu
+    # that does not end.
+    rc=0
+    out=$(cd "$tmp" && printf '7\n' | timeout 10 "$qvrlt" "$flag") || rc=$?
+    [[ $rc -ne 124 ]] || fail "qvrlt $flag did not finish"
+    [[ $out != *'(Error Code: 100)'* ]] || fail "completion offers $flag, which qvrlt rejects: $out"
+done
+echo "${#flags[@]} flags documented and completed"

@@ -1,0 +1,58 @@
+#!/bin/bash
+# Vim detects *.qvrl files, shows no error in any example, and marks the
+# characters qvrlt rejects, and only those, in a small fixture.
+set -euo pipefail
+. "$(dirname "$0")/common.sh"
+src=$1
+need vim vim
+vim --version | grep -q '+syntax' || fail "this vim has no syntax support; install the Debian package vim"
+make_tmp
+
+# The installed runtime-path layout.
+mkdir -p "$tmp/rtp/syntax" "$tmp/rtp/ftdetect"
+cp "$src/editor/qvrlt.vim" "$tmp/rtp/syntax/qvrlt.vim"
+cp "$src/editor/ftdetect-qvrlt.vim" "$tmp/rtp/ftdetect/qvrlt.vim"
+
+# Writes the file type, then line:column of every character in an Error group.
+cat >"$tmp/scan.vim" <<'VIM'
+let s:out = [&filetype]
+for s:l in range(1, line('$'))
+  for s:c in range(1, len(getline(s:l)))
+    if synIDattr(synIDtrans(synID(s:l, s:c, 1)), 'name') ==# 'Error'
+      call add(s:out, s:l . ':' . s:c)
+    endif
+  endfor
+endfor
+call writefile(s:out, $SCAN_OUT)
+qall!
+VIM
+
+# scan FILE: prints the scan result of FILE.
+scan() {
+    SCAN_OUT=$tmp/scan.out HOME=$tmp vim -Nu NONE -i NONE -es \
+        -c "set rtp^=$tmp/rtp" -c 'filetype on' -c 'syntax on' \
+        -c "edit $1" -c "source $tmp/scan.vim" </dev/null >/dev/null 2>&1 ||
+        fail "vim failed on $1"
+    paste -sd' ' "$tmp/scan.out"
+}
+
+for example in "$src"/examples/*.qvrl; do
+    got=$(scan "$example")
+    [[ $got == qvrlt ]] || fail "$(basename "$example"): want file type qvrlt and no errors, got '$got'"
+done
+
+# Expected errors: x at 1:4, a nested ( at 2:9, a digit 2 at 5:1, and b at
+# 6:11, after the ; inside a comment that ends the definition.
+printf '%s\n' \
+    '01 x' \
+    '(ab) 01 ( 1;' \
+    '*my label@ defs.qvrl *  #c ( ; #' \
+    '- note (x) ; * @' \
+    '2' \
+    '(z) 0 - a;b' \
+    '1 # spans' \
+    'lines # 0' >"$tmp/fixture.qvrl"
+got=$(scan "$tmp/fixture.qvrl")
+want='qvrlt 1:4 2:9 5:1 6:11'
+[[ $got == "$want" ]] || fail "fixture: want '$want', got '$got'"
+echo "vim syntax checks pass"
