@@ -12,7 +12,7 @@ need() {
 }
 
 make_tmp() {
-    tmp=$(mktemp -d "${TMPDIR:-/tmp}/qvrlt-extras.XXXXXXXX")
+    tmp=$(mktemp -d "${TMPDIR:-/tmp}/qvrlt-extras-XXXXXXXX")
     trap 'rm -rf "$tmp"' EXIT
 }
 

@@ -39,7 +39,10 @@ application/vnd.tcpdump.pcap)
 esac
 
 # Reverse translation: nine bytes of source per byte, and back to the same.
-"$qvrlt" -r "$expected" -o "$tmp/round" </dev/null >/dev/null || fail "qvrlt -r $expected failed"
+# Relative output name: a dot anywhere in it, even in a directory, would
+# keep qvrlt from adding the extension.
+(cd "$tmp" && "$qvrlt" -r "$OLDPWD/$expected" -o round </dev/null >/dev/null) ||
+    fail "qvrlt -r $expected failed"
 [[ -f $tmp/round.qvrl ]] || fail "qvrlt -r -o round did not write round.qvrl"
 size=$(stat -c %s "$expected") rsize=$(stat -c %s "$tmp/round.qvrl")
 ((rsize == 9 * size)) || fail "reverse of $size bytes is $rsize bytes, want $((9 * size))"

@@ -21,7 +21,7 @@ done
 
 # Offered flags: the word list handed to compgen -W.
 mapfile -t offered < <(sed -n "/compgen -W '/,/' --/p" "$src/completion/qvrlt" |
-    grep -oE -- "(^|[[:space:]'])--?[[:alnum:]]+" | grep -oE -- '--?[[:alnum:]]+' | sort -u)
+    sed "s/.*compgen -W '//; s/' --.*//" | grep -oE -- '--?[[:alnum:]]+' | sort -u)
 ((${#offered[@]} >= 14)) || fail "could not read the completion's flag list"
 for flag in "${offered[@]}"; do
     # 7 leaves the menu at once; a bounded wait guards against a menu

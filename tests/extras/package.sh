@@ -1,0 +1,44 @@
+#!/bin/bash
+# package.sh QVRLT BUILD_DIR SOURCE_DIR: cpack builds a Debian package
+# qvrlt 1.0 whose contents install under /usr, with library dependencies
+# filled in, and whose binary works once unpacked.
+set -euo pipefail
+. "$(dirname "$0")/common.sh"
+qvrlt=$1 build=$2 src=$3
+need cpack cmake
+need dpkg-deb dpkg
+need dpkg-shlibdeps dpkg-dev
+need file file
+[[ -f $build/CPackConfig.cmake ]] || fail "$build/CPackConfig.cmake missing: is cmake/Install.cmake included?"
+make_tmp
+
+log=$(cpack --config "$build/CPackConfig.cmake" -G DEB -B "$tmp/pkg" 2>&1) ||
+    fail "cpack failed:"$'\n'"$log"
+shopt -s nullglob
+debs=("$tmp"/pkg/*.deb)
+((${#debs[@]} == 1)) || fail "want one .deb, got ${#debs[@]}:"$'\n'"$log"
+deb=${debs[0]}
+arch=$(dpkg --print-architecture)
+[[ $(basename "$deb") == "qvrlt_1.0_$arch.deb" ]] || fail "unexpected package file name $(basename "$deb")"
+
+info=$(dpkg-deb -I "$deb")
+field() { dpkg-deb -f "$deb" "$1"; }
+[[ $(field Package) == qvrlt ]] || fail "package name is not qvrlt:"$'\n'"$info"
+[[ $(field Version) == 1.0 ]] || fail "package version is not 1.0:"$'\n'"$info"
+[[ $(field Architecture) == "$arch" ]] || fail "package architecture is not $arch"
+[[ $(field Maintainer) == *'<'*'@'*'>'* ]] || fail "maintainer has no address:"$'\n'"$info"
+# shlibdeps fills this in from the binary; a C++ program needs both.
+depends=$(field Depends)
+[[ $depends == *libc6* && $depends == *libstdc++6* ]] ||
+    fail "Depends lacks libc6 and libstdc++6: '$depends'"
+description=$(field Description)
+(($(wc -l <<<"$description") > 1)) || fail "package has no long description:"$'\n'"$info"
+
+root=$tmp/root
+dpkg-deb -x "$deb" "$root"
+outside=$(cd "$root" && find . -mindepth 1 -maxdepth 1 ! -name usr)
+[[ -z $outside ]] || fail "package installs outside /usr: $outside"
+check_layout "$root/usr" "$src"
+file -b "$root/usr/bin/qvrlt" | grep -q 'ELF.*, stripped' || fail "packaged binary is not stripped"
+run_installed "$root/usr/bin/qvrlt" "$src" "$root/usr/share/doc/qvrlt/examples"
+echo "package $(basename "$deb") complete"
