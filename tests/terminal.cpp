@@ -1,0 +1,97 @@
+// Drives the menu through a real pseudo-terminal, as a person would: every prompt must be visible
+// before the program waits for the answer.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+class Terminal {
+ public:
+  explicit Terminal(const std::string& directory) {
+    pid_ = ::forkpty(&master_, nullptr, nullptr, nullptr);
+    if (pid_ == 0) {
+      if (::chdir(directory.c_str()) != 0) std::_Exit(127);
+      ::execl(QVRLT_BINARY, QVRLT_BINARY, "--interface", static_cast<char*>(nullptr));
+      std::_Exit(127);
+    }
+  }
+
+  // Reads the screen until `text` shows up after everything seen so far, or a few seconds pass.
+  bool wait_for(const std::string& text) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (screen_.find(text, seen_) == std::string::npos) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return false;
+      pollfd poll_fd{master_, POLLIN, 0};
+      if (::poll(&poll_fd, 1, static_cast<int>(left.count())) <= 0) return false;
+      char buffer[4096];
+      const ssize_t got = ::read(master_, buffer, sizeof buffer);
+      if (got <= 0) return false;
+      screen_.append(buffer, static_cast<std::size_t>(got));
+    }
+    seen_ = screen_.find(text, seen_) + text.size();
+    return true;
+  }
+
+  void type(const std::string& keys) { ASSERT_EQ(::write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size())); }
+
+  int wait_for_exit() {
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(master_, buffer, sizeof buffer)) > 0;) screen_.append(buffer, static_cast<std::size_t>(got));
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  const std::string& screen() const { return screen_; }
+
+  ~Terminal() { ::close(master_); }
+
+ private:
+  int master_ = -1;
+  pid_t pid_ = -1;
+  std::string screen_;
+  std::size_t seen_ = 0;
+};
+
+TEST(Terminal, WholeSessionAsAPersonTypesIt) {
+  char pattern[] = "/tmp/qvrlt-terminal-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const std::string directory = pattern;
+  std::ofstream(directory + "/a.qvrl") << "01000001\n";
+
+  Terminal terminal(directory);
+  ASSERT_TRUE(terminal.wait_for("Monitoring: OFF")) << terminal.screen();
+  ASSERT_TRUE(terminal.wait_for("ENTER OPTION NUMBER: ")) << "prompt not shown before any input:\n" << terminal.screen();
+  terminal.type("1\n");
+  ASSERT_TRUE(terminal.wait_for("(file you wish to translate): ")) << terminal.screen();
+  terminal.type("a.qvrl\n");
+  ASSERT_TRUE(terminal.wait_for("(Default - \"output.bin\"): ")) << terminal.screen();
+  terminal.type("\n");
+  ASSERT_TRUE(terminal.wait_for("Press ENTER to continue")) << terminal.screen();
+  terminal.type("\n");
+  ASSERT_TRUE(terminal.wait_for("ENTER OPTION NUMBER: ")) << terminal.screen();
+  terminal.type("4\n");
+  ASSERT_TRUE(terminal.wait_for("Monitoring: ON")) << terminal.screen();
+  ASSERT_TRUE(terminal.wait_for("ENTER OPTION NUMBER: ")) << terminal.screen();
+  terminal.type("7\n");
+  ASSERT_TRUE(terminal.wait_for("Exiting interface.")) << terminal.screen();
+  EXPECT_EQ(terminal.wait_for_exit(), 0) << terminal.screen();
+
+  std::ifstream result(directory + "/output.bin", std::ios::binary);
+  std::stringstream bytes;
+  bytes << result.rdbuf();
+  EXPECT_EQ(bytes.str(), "A");
+  std::system(("rm -rf '" + directory + "'").c_str());
+}
+
+}  // namespace
