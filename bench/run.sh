@@ -170,12 +170,12 @@ rm -f rev.out
 bench rev     rev "qvrlt -r"                 rev.bin "$q -r rev.bin -o /dev/null"
 bench rev_b   rev "basenc --base2msbf -w8"   rev.bin "basenc --base2msbf -w8 rev.bin"
 bench rev_x   rev "xxd -b -c1 (other format)" rev.bin "xxd -b -c1 rev.bin"
-bench rev_cat rev "cat of output-sized file (floor)" rev.bin "cat rev.basenc"
+bench rev_cat rev "cat of an output-sized file (floor)" rev.basenc "cat rev.basenc"
 
 # --- 3. modulus check
 say "== -8"
 mod_out=$("$Q" -8 big8.qvrl 2>&1); rc=$?
-((rc)) && broken "exit $rc: $mod_out" mod
+((rc)) && broken "exit $rc${mod_out:+: $mod_out}" mod
 bench mod    mod "qvrlt -8"      big8.qvrl "$q -8 big8.qvrl"
 bench mod_wc mod "wc -l (floor)" big8.qvrl "wc -l big8.qvrl"
 
@@ -249,6 +249,7 @@ for k in "${ROWS[@]}"; do
     if [[ -n ${MED[$k]:-} ]]; then
         med=$(fmt_time "${MED[$k]}")
         mbs=$(perl -e 'printf "%.0f", $ARGV[0] / $ARGV[1] / 1e6' "${INB[$k]}" "${MED[$k]}")
+        [[ $c == start-up ]] && mbs=""   # fixed cost only: a rate would mean nothing
         if [[ $r == "$k" ]]; then rat="—"
         elif [[ -n ${MED[$r]:-} ]]; then rat=$(ratio "${MED[$r]}" "${MED[$k]}")
         else rat="n/a"; fi
@@ -258,7 +259,7 @@ for k in "${ROWS[@]}"; do
     echo "| $c | ${LABEL[$k]} | $(fmt_size "${INB[$k]}") | ${RUNS[$k]:-} | $med | $mbs | $rat | $(kib "${RSS[$k]:-}") |"
 done
 
-[[ -n ${mod_out:-} ]] && { echo; echo "qvrlt -8 printed: \`$(printf '%s' "$mod_out" | head -n 3 | tr '\n' ' ')\`"; }
+[[ -n ${mod_out:-} ]] && { echo; echo "qvrlt -8 printed: \`$(printf '%s' "$mod_out" | grep -v '^[[:space:]]*$' | head -n 3 | tr '\n\t' '  ')\`"; }
 
 echo
 echo "## Labels"
