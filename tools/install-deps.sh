@@ -16,6 +16,13 @@ needs=(
   "mandoc:mandoc"
   "dpkg-deb:dpkg"
   "dpkg-shlibdeps:dpkg-dev"
+  "man:man-db"
+  "pngcheck:pngcheck"
+  "tcpdump:tcpdump"
+  "vim:vim"
+  "/usr/share/bash-completion/bash_completion:bash-completion"
+  "strip:binutils"
+  "timeout:coreutils"
 )
 
 missing=()
