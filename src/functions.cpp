@@ -26,7 +26,7 @@ std::string_view running_step = "translate()";
 
 namespace {
 
-constexpr std::size_t OUTPUT_BUFFER_SIZE = std::size_t{1} << 20;
+constexpr std::size_t OUTPUT_BUFFER_SIZE = std::size_t{1} << 18;
 constexpr std::size_t STDOUT_BUFFER_SIZE = std::size_t{1} << 16;
 constexpr int NOTHING_READ = -2;
 
@@ -336,7 +336,7 @@ std::int32_t open_files() {
     if (!ofile->is_device) removable_output = out_name.c_str();
   }
   InStream in;
-  const bool in_opened = open_in_stream(in, in_name, std::size_t{1} << 20);
+  const bool in_opened = open_in_stream(in, in_name, INPUT_BUFFER_SIZE);
   if (in_opened) ifile = std::move(in);
   if (!out_opened || (in_opened && opened_same_file(*ifile, *ofile))) throw_error(401, out_name);
   mon("Successfully opened output file!");
@@ -484,6 +484,12 @@ std::int32_t apply_character(InStream& stream) {
   return 0;
 }
 
+// ---- Bulk paths ------------------------------------------------------------
+//
+// Without monitoring, long runs of digits and layout are packed many characters at a time. The
+// kernels only speed up what apply_character would do: they stop before any other character and
+// leave the packer and the position exactly as the per-character path would.
+
 namespace {
 
 enum CharClass : unsigned char { OTHER, LAYOUT, NEWLINE, DIGIT };
@@ -496,40 +502,40 @@ constexpr std::array<CharClass, 256> CHAR_CLASSES = [] {
   return classes;
 }();
 
-// Moves the position over a run of n characters as reading them one by one would have, given the
-// count and last index of the newlines among them.
-void settle_position(const unsigned char* run, std::size_t n, std::int64_t newlines, std::size_t last_newline) {
-  move_position(run[0]);
-  if (n == 1) return;
-  // A newline in the last slot only moves the character after it, which has not been read yet.
-  if (run[n - 1] == '\n') {
-    --newlines;
-    while (newlines > 0 && run[--last_newline] != '\n') {
-    }
-  }
-  if (newlines > 0) {
-    line += static_cast<std::int32_t>(newlines);
-    column = static_cast<std::int32_t>(n - 1 - last_newline);
-  } else {
-    column += static_cast<std::int32_t>(n - 1);
-  }
-  last_read = run[n - 1];
-}
-
-}  // namespace
-
-// The same as feeding each digit and layout character to apply_character, without the per-character cost;
-// stops before the first character that means anything else, or at the end of the buffer.
-void skip_layout_and_digits(InStream& stream) {
-  const unsigned char* const data = stream.buffer.get();
-  const std::size_t start = stream.next;
-  std::size_t i = start;
-  unsigned bits = byte;
-  unsigned count = position;
+// What a bulk scan read: where it stopped, and the newlines among the characters before that.
+struct Scan {
+  std::size_t next;
   std::int64_t newlines = 0;
   std::size_t last_newline = 0;
-  OutStream& out = *ofile;
-  for (; i < stream.end; ++i) {
+};
+
+// Moves the position over data[start, scan.next) as reading the characters one by one would have.
+void settle_position(const unsigned char* data, std::size_t start, Scan scan) {
+  const std::size_t end = scan.next;
+  if (end == start) return;
+  move_position(data[start]);
+  if (end - start == 1) return;
+  // A newline in the last slot only moves the character after it, which has not been read yet.
+  if (data[end - 1] == '\n') {
+    --scan.newlines;
+    while (scan.newlines > 0 && data[--scan.last_newline] != '\n') {
+    }
+  }
+  if (scan.newlines > 0) {
+    line += static_cast<std::int32_t>(scan.newlines);
+    column = static_cast<std::int32_t>(end - 1 - scan.last_newline);
+  } else {
+    column += static_cast<std::int32_t>(end - 1 - start);
+  }
+  last_read = data[end - 1];
+}
+
+// Packs digits one at a time into the packer; the reference every kernel is tested against.
+void scan_digits_scalar(const unsigned char* data, std::size_t end, Scan& scan, OutStream& out) {
+  unsigned bits = byte;
+  unsigned count = position;
+  std::size_t i = scan.next;
+  for (; i < end; ++i) {
     const unsigned char c = data[i];
     const CharClass kind = CHAR_CLASSES[c];
     if (kind == DIGIT) {
@@ -540,16 +546,367 @@ void skip_layout_and_digits(InStream& stream) {
         count = 0;
       }
     } else if (kind == NEWLINE) {
-      ++newlines;
-      last_newline = i;
+      ++scan.newlines;
+      scan.last_newline = i;
     } else if (kind == OTHER) {
       break;
     }
   }
+  scan.next = i;
   byte = static_cast<std::uint8_t>(bits);
   position = static_cast<std::uint16_t>(count);
-  stream.next = i;
-  if (i > start) settle_position(data + start, i - start, newlines, last_newline - start);
+}
+
+// The characters that open a construct the modulus check skips.
+constexpr std::array<bool, 256> OPENS_CONSTRUCT = [] {
+  std::array<bool, 256> opens{};
+  opens['#'] = opens['('] = opens['*'] = opens['-'] = true;
+  return opens;
+}();
+
+std::uint64_t count_digits_scalar(const unsigned char* data, std::size_t end, Scan& scan) {
+  std::uint64_t digits = 0;
+  std::size_t i = scan.next;
+  for (; i < end; ++i) {
+    const unsigned char c = data[i];
+    if (OPENS_CONSTRUCT[c]) break;
+    digits += (c | 1U) == '1';
+    if (c == '\n') {
+      ++scan.newlines;
+      scan.last_newline = i;
+    }
+  }
+  scan.next = i;
+  return digits;
+}
+
+#if defined(__x86_64__)
+
+// Masks of one 64-byte block, bit i for byte i.
+struct BlockMasks {
+  std::uint64_t digits;
+  std::uint64_t newlines;
+  std::uint64_t usable;  // digits, newlines, blanks and tabs
+  std::uint64_t low_bits;
+};
+
+constexpr std::uint64_t reverse_bits_of_each_byte(std::uint64_t w) {
+  w = (w >> 1 & 0x5555555555555555ULL) | (w & 0x5555555555555555ULL) << 1;
+  w = (w >> 2 & 0x3333333333333333ULL) | (w & 0x3333333333333333ULL) << 2;
+  return (w >> 4 & 0x0F0F0F0F0F0F0F0FULL) | (w & 0x0F0F0F0F0F0F0F0FULL) << 4;
+}
+
+// The bits of a run in reading order, oldest in bit 0; fewer than 8 between blocks.
+struct BitQueue {
+  std::uint64_t bits;
+  unsigned count;
+};
+
+[[gnu::always_inline]] inline BitQueue queue_from_packer() {
+  if (position == 0) return {0, 0};
+  const std::uint64_t msb_aligned = static_cast<std::uint64_t>(byte) << (8 - position);
+  return {reverse_bits_of_each_byte(msb_aligned) & ((1ULL << position) - 1), position};
+}
+
+[[gnu::always_inline]] inline void queue_to_packer(BitQueue queue) {
+  position = static_cast<std::uint16_t>(queue.count);
+  byte = queue.count == 0
+             ? 0
+             : static_cast<std::uint8_t>(reverse_bits_of_each_byte(queue.bits) >> (8 - queue.count));
+}
+
+// Appends `count` bits and writes the whole bytes; the output buffer always has 8 bytes of room.
+[[gnu::always_inline]] inline void push_bits(BitQueue& queue, std::uint64_t bits, unsigned count, OutStream& out) {
+  const std::uint64_t joined = queue.bits | bits << queue.count;
+  const unsigned total = queue.count + count;
+  unsigned char* const at = out.buffer.get() + out.length;
+  const std::uint64_t ordered = reverse_bits_of_each_byte(joined);
+  std::memcpy(at, &ordered, 8);
+  if (total >= 64) {
+    out.length += 8;
+    queue.bits = queue.count == 0 ? 0 : bits >> (64 - queue.count);
+    queue.count = total - 64;
+  } else {
+    const unsigned whole = total >> 3;
+    out.length += whole;
+    queue.bits = joined >> (8 * whole);
+    queue.count = total & 7;
+  }
+  if (out.capacity - out.length < 8) flush_out_stream(out);
+}
+
+// Accounts one block, cut short before its first unusable byte; false when the run ends in it.
+template <typename Extract>
+[[gnu::always_inline]] inline bool take_block(BlockMasks m, std::size_t at, Scan& scan, BitQueue& queue,
+                                              OutStream& out, Extract extract) {
+  bool whole = true;
+  if (~m.usable != 0) {
+    const unsigned first_bad = static_cast<unsigned>(__builtin_ctzll(~m.usable));
+    const std::uint64_t keep = first_bad == 0 ? 0 : ~0ULL >> (64 - first_bad);
+    m.digits &= keep;
+    m.newlines &= keep;
+    scan.next = at + first_bad;
+    whole = false;
+  } else {
+    scan.next = at + 64;
+  }
+  if (m.newlines != 0) {
+    scan.newlines += __builtin_popcountll(m.newlines);
+    scan.last_newline = at + 63 - static_cast<unsigned>(__builtin_clzll(m.newlines));
+  }
+  if (m.digits != 0)
+    push_bits(queue, extract(m.low_bits, m.digits), static_cast<unsigned>(__builtin_popcountll(m.digits)), out);
+  return whole;
+}
+
+// pext without the instruction: a table of every byte's bits gathered under every byte mask.
+std::unique_ptr<std::uint8_t[]> gather_table;
+
+void build_gather_table() {
+  if (gather_table) return;
+  gather_table = std::make_unique_for_overwrite<std::uint8_t[]>(256 * 256);
+  for (unsigned mask = 0; mask < 256; ++mask)
+    for (unsigned value = 0; value < 256; ++value) {
+      unsigned gathered = 0;
+      unsigned slot = 0;
+      for (unsigned bit = 0; bit < 8; ++bit)
+        if (mask >> bit & 1U) gathered |= (value >> bit & 1U) << slot++;
+      gather_table[mask * 256 + value] = static_cast<std::uint8_t>(gathered);
+    }
+}
+
+[[gnu::always_inline]] inline std::uint64_t gather_bits_by_table(std::uint64_t value, std::uint64_t mask) {
+  std::uint64_t result = 0;
+  unsigned shift = 0;
+  for (unsigned i = 0; i < 8; ++i) {
+    const unsigned m = static_cast<unsigned>(mask >> (8 * i) & 0xFF);
+    result |= static_cast<std::uint64_t>(gather_table[m * 256 + (value >> (8 * i) & 0xFF)]) << shift;
+    shift += static_cast<unsigned>(__builtin_popcount(m));
+  }
+  return result;
+}
+
+template <typename Masks, typename Extract>
+[[gnu::always_inline]] inline void scan_digits_blocks(const unsigned char* data, std::size_t end, Scan& scan,
+                                                      OutStream& out, Masks masks, Extract extract) {
+  if (out.capacity - out.length < 8) flush_out_stream(out);
+  BitQueue queue = queue_from_packer();
+  std::size_t at = scan.next;
+  while (end - at >= 64 && take_block(masks(data + at), at, scan, queue, out, extract)) at += 64;
+  queue_to_packer(queue);
+  if (end - scan.next < 64) scan_digits_scalar(data, end, scan, out);
+}
+
+}  // namespace
+
+#include <immintrin.h>
+
+namespace {
+
+[[gnu::target("avx2"), gnu::always_inline]] inline BlockMasks masks_avx2(const unsigned char* p) {
+  std::uint64_t digits = 0, newlines = 0, usable = 0, low = 0;
+  for (int half = 0; half < 2; ++half) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * half));
+    const __m256i digit = _mm256_cmpeq_epi8(_mm256_or_si256(v, _mm256_set1_epi8(1)), _mm256_set1_epi8('1'));
+    const __m256i newline = _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\n'));
+    const __m256i blank = _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(' ')),
+                                          _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\t')));
+    const __m256i ok = _mm256_or_si256(_mm256_or_si256(digit, newline), blank);
+    const int shift = 32 * half;
+    digits |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(digit))) << shift;
+    newlines |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(newline))) << shift;
+    usable |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(ok))) << shift;
+    low |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_slli_epi16(v, 7))))
+           << shift;
+  }
+  return {digits, newlines, usable, low};
+}
+
+[[gnu::always_inline]] inline BlockMasks masks_sse2(const unsigned char* p) {
+  std::uint64_t digits = 0, newlines = 0, usable = 0, low = 0;
+  for (int quarter = 0; quarter < 4; ++quarter) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * quarter));
+    const __m128i digit = _mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(1)), _mm_set1_epi8('1'));
+    const __m128i newline = _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'));
+    const __m128i blank =
+        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\t')));
+    const __m128i ok = _mm_or_si128(_mm_or_si128(digit, newline), blank);
+    const int shift = 16 * quarter;
+    digits |= static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(digit))) << shift;
+    newlines |= static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(newline))) << shift;
+    usable |= static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(ok))) << shift;
+    low |= static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_slli_epi16(v, 7)))) << shift;
+  }
+  return {digits, newlines, usable, low};
+}
+
+[[gnu::target("bmi2"), gnu::always_inline]] inline std::uint64_t gather_bits_by_pext(std::uint64_t value,
+                                                                                   std::uint64_t mask) {
+  return _pext_u64(value, mask);
+}
+
+[[gnu::target("avx2,bmi,bmi2,popcnt,lzcnt")]] void scan_digits_avx2_pext(const unsigned char* data, std::size_t end,
+                                                                        Scan& scan, OutStream& out) {
+  scan_digits_blocks(data, end, scan, out, masks_avx2, gather_bits_by_pext);
+}
+
+[[gnu::target("avx2,popcnt,lzcnt")]] void scan_digits_avx2_table(const unsigned char* data, std::size_t end,
+                                                                Scan& scan, OutStream& out) {
+  scan_digits_blocks(data, end, scan, out, masks_avx2, gather_bits_by_table);
+}
+
+void scan_digits_sse2(const unsigned char* data, std::size_t end, Scan& scan, OutStream& out) {
+  scan_digits_blocks(data, end, scan, out, masks_sse2, gather_bits_by_table);
+}
+
+struct CountMasks {
+  std::uint64_t digits;
+  std::uint64_t newlines;
+  std::uint64_t openers;
+};
+
+[[gnu::target("avx2"), gnu::always_inline]] inline CountMasks count_masks_avx2(const unsigned char* p) {
+  std::uint64_t digits = 0, newlines = 0, openers = 0;
+  for (int half = 0; half < 2; ++half) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * half));
+    const __m256i digit = _mm256_cmpeq_epi8(_mm256_or_si256(v, _mm256_set1_epi8(1)), _mm256_set1_epi8('1'));
+    const __m256i newline = _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\n'));
+    const __m256i opener = _mm256_or_si256(
+        _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('#')), _mm256_cmpeq_epi8(v, _mm256_set1_epi8('('))),
+        _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('*')), _mm256_cmpeq_epi8(v, _mm256_set1_epi8('-'))));
+    const int shift = 32 * half;
+    digits |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(digit))) << shift;
+    newlines |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(newline))) << shift;
+    openers |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(opener))) << shift;
+  }
+  return {digits, newlines, openers};
+}
+
+[[gnu::always_inline]] inline CountMasks count_masks_sse2(const unsigned char* p) {
+  std::uint64_t digits = 0, newlines = 0, openers = 0;
+  for (int quarter = 0; quarter < 4; ++quarter) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * quarter));
+    const __m128i digit = _mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(1)), _mm_set1_epi8('1'));
+    const __m128i newline = _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'));
+    const __m128i opener =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('#')), _mm_cmpeq_epi8(v, _mm_set1_epi8('('))),
+                     _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('*')), _mm_cmpeq_epi8(v, _mm_set1_epi8('-'))));
+    const int shift = 16 * quarter;
+    digits |= static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(digit))) << shift;
+    newlines |= static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(newline))) << shift;
+    openers |= static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(opener))) << shift;
+  }
+  return {digits, newlines, openers};
+}
+
+template <typename Masks>
+[[gnu::always_inline]] inline std::uint64_t count_digits_blocks(const unsigned char* data, std::size_t end,
+                                                                Scan& scan, Masks masks) {
+  std::uint64_t digits = 0;
+  std::size_t at = scan.next;
+  while (end - at >= 64) {
+    CountMasks m = masks(data + at);
+    std::uint64_t keep = ~0ULL;
+    if (m.openers != 0) {
+      const unsigned first = static_cast<unsigned>(__builtin_ctzll(m.openers));
+      keep = first == 0 ? 0 : ~0ULL >> (64 - first);
+    }
+    digits += static_cast<std::uint64_t>(__builtin_popcountll(m.digits & keep));
+    if ((m.newlines & keep) != 0) {
+      scan.newlines += __builtin_popcountll(m.newlines & keep);
+      scan.last_newline = at + 63 - static_cast<unsigned>(__builtin_clzll(m.newlines & keep));
+    }
+    if (m.openers != 0) {
+      scan.next = at + static_cast<unsigned>(__builtin_ctzll(m.openers));
+      return digits;
+    }
+    at += 64;
+  }
+  scan.next = at;
+  return digits + count_digits_scalar(data, end, scan);
+}
+
+[[gnu::target("avx2,popcnt,lzcnt")]] std::uint64_t count_digits_avx2(const unsigned char* data, std::size_t end,
+                                                                    Scan& scan) {
+  return count_digits_blocks(data, end, scan, count_masks_avx2);
+}
+
+std::uint64_t count_digits_sse2(const unsigned char* data, std::size_t end, Scan& scan) {
+  return count_digits_blocks(data, end, scan, count_masks_sse2);
+}
+
+// pext is microcoded, and slower than the table, on AMD processors before Zen 3 (family 0x19).
+bool pext_is_fast() {
+  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+  __asm__("cpuid" : "=a"(eax), "=b"(ebx), "=c"(ecx), "=d"(edx) : "a"(0));
+  const bool amd = ebx == 0x68747541;  // "Auth"enticAMD
+  if (!amd) return true;
+  __asm__("cpuid" : "=a"(eax), "=b"(ebx), "=c"(ecx), "=d"(edx) : "a"(1));
+  const unsigned family = ((eax >> 8) & 0xF) + ((eax >> 20) & 0xFF);
+  return family >= 0x19;
+}
+
+#endif
+
+using DigitScanner = void (*)(const unsigned char*, std::size_t, Scan&, OutStream&);
+using DigitCounter = std::uint64_t (*)(const unsigned char*, std::size_t, Scan&);
+
+struct Kernels {
+  DigitScanner scan;
+  DigitCounter count;
+};
+
+#define QVRLT_STRINGIFY2(x) #x
+#define QVRLT_STRINGIFY(x) QVRLT_STRINGIFY2(x)
+#ifdef QVRLT_KERNEL
+constexpr std::string_view FORCED_KERNEL = QVRLT_STRINGIFY(QVRLT_KERNEL);
+#else
+constexpr std::string_view FORCED_KERNEL = "auto";
+#endif
+
+// The fastest kernels this processor runs, unless the build forces one for testing.
+Kernels choose_kernels() {
+#if defined(__x86_64__)
+  __builtin_cpu_init();
+  const bool avx2 = __builtin_cpu_supports("avx2");
+  const bool bmi2 = __builtin_cpu_supports("bmi2");
+  std::string_view kernel = FORCED_KERNEL;
+  if (kernel == "auto") kernel = avx2 && bmi2 && pext_is_fast() ? "avx2_pext" : avx2 ? "avx2_table" : "sse2";
+  if (kernel == "avx2_pext" && avx2 && bmi2) return {scan_digits_avx2_pext, count_digits_avx2};
+  if (kernel != "scalar") build_gather_table();
+  if (kernel == "avx2_table" && avx2) return {scan_digits_avx2_table, count_digits_avx2};
+  if (kernel == "sse2") return {scan_digits_sse2, count_digits_sse2};
+#endif
+  return {scan_digits_scalar, count_digits_scalar};
+}
+
+const Kernels& kernels() {
+  static const Kernels chosen = choose_kernels();
+  return chosen;
+}
+
+}  // namespace
+
+// The same as feeding each digit and layout character to apply_character, without the per-character cost;
+// stops before the first character that means anything else, or at the end of the buffer.
+void skip_layout_and_digits(InStream& stream) {
+  const unsigned char* const data = stream.buffer.get();
+  const std::size_t start = stream.next;
+  Scan scan{start};
+  kernels().scan(data, stream.end, scan, *ofile);
+  stream.next = scan.next;
+  settle_position(data, start, scan);
+}
+
+// Counts the digits before the next character that opens a construct, moving the position over them.
+std::uint64_t count_plain_digits(InStream& stream) {
+  const unsigned char* const data = stream.buffer.get();
+  const std::size_t start = stream.next;
+  Scan scan{start};
+  const std::uint64_t digits = kernels().count(data, stream.end, scan);
+  stream.next = scan.next;
+  settle_position(data, start, scan);
+  return digits;
 }
 
 // ---- Screens -------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <climits>
+#include <cstring>
 
 #include "qvrlt.h"
 
@@ -149,6 +150,29 @@ void reverse_buffered_bytes(InStream& in, OutStream& out) {
   }
 }
 
+// Each line padded to 16 bytes, so one 16-byte copy writes it; the next line overwrites the padding.
+using PaddedLine = std::array<char, 16>;
+
+constexpr std::array<PaddedLine, 256> PADDED_LINES = [] {
+  std::array<PaddedLine, 256> lines{};
+  for (unsigned value = 0; value < 256; ++value)
+    for (unsigned i = 0; i < 9; ++i) lines[value][i] = REVERSE_LINES[value][i];
+  return lines;
+}();
+
+void reverse_buffered_bytes_quietly(InStream& in, OutStream& out) {
+  while (in.next < in.end) {
+    constexpr std::size_t padding = sizeof(PaddedLine) - 9;
+    if (out.capacity - out.length < 9 + padding) flush_out_stream(out);
+    const std::size_t count = std::min(in.end - in.next, (out.capacity - out.length - padding) / 9);
+    const unsigned char* const from = in.buffer.get() + in.next;
+    unsigned char* const to = out.buffer.get() + out.length;
+    for (std::size_t i = 0; i < count; ++i) std::memcpy(to + 9 * i, PADDED_LINES[from[i]].data(), sizeof(PaddedLine));
+    in.next += count;
+    out.length += 9 * count;
+  }
+}
+
 }  // namespace
 
 std::int32_t reverse() {
@@ -156,7 +180,10 @@ std::int32_t reverse() {
   mon("Reversing process selected.");
   if (open_files() != 0) throw_error(400, "open_files()");
   while (ifile->next < ifile->end || refill(*ifile)) {
-    reverse_buffered_bytes(*ifile, *ofile);
+    if (monitor_flag)
+      reverse_buffered_bytes(*ifile, *ofile);
+    else
+      reverse_buffered_bytes_quietly(*ifile, *ofile);
     if (ofile->failed) return 1;
   }
   if (!finish_out_stream(*ofile)) return 1;
@@ -182,12 +209,13 @@ std::int32_t modbyte() {
   running_step = "modbyte()";
   mon("Modulus file process detected. An output file will not be generated.");
   InStream in;
-  if (!open_in_stream(in, *input_file_name, std::size_t{1} << 20)) throw_error(402, *input_file_name);
+  if (!open_in_stream(in, *input_file_name, INPUT_BUFFER_SIZE)) throw_error(402, *input_file_name);
   ifile = std::move(in);
   mon("Successfully opened input file!");
-  // Only the count modulo 8 is reported; unsigned arithmetic keeps it right past 2^31 digits.
-  std::uint32_t count = 0;
+  // Only the count modulo 8 is reported; a wide count keeps it right past 2^31 digits.
+  std::uint64_t count = 0;
   for (;;) {
+    count += count_plain_digits(*ifile);
     const int c = read_char(*ifile);
     if (c == END_OF_INPUT) break;
     switch (c) {

@@ -10,6 +10,9 @@
 
 inline constexpr int END_OF_INPUT = -1;
 
+// Large enough to make system calls rare, small enough to stay in the processor's cache.
+inline constexpr std::size_t INPUT_BUFFER_SIZE = std::size_t{1} << 16;
+
 inline constexpr const char* DEFAULT_OUTPUT_NAME = "output.bin";
 inline constexpr const char* REVERSE_OUTPUT_NAME = "reversed.qvrl";
 
@@ -98,6 +101,7 @@ void clear_bit_packer();
 std::int32_t apply_character(InStream& stream);
 std::int32_t push_bit(int digit);
 void skip_layout_and_digits(InStream& stream);
+std::uint64_t count_plain_digits(InStream& stream);
 
 // Information screens.
 void help();

@@ -27,10 +27,9 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [[ $(field Version) == 1.0 ]] || fail "package version is not 1.0:"$'\n'"$info"
 [[ $(field Architecture) == "$arch" ]] || fail "package architecture is not $arch"
 [[ $(field Maintainer) == *'<'*'@'*'>'* ]] || fail "maintainer has no address:"$'\n'"$info"
-# shlibdeps fills this in from the binary; a C++ program needs both.
+# shlibdeps fills this in from the binary, which links the C++ runtime statically and needs only libc.
 depends=$(field Depends)
-[[ $depends == *libc6* && $depends == *libstdc++6* ]] ||
-    fail "Depends lacks libc6 and libstdc++6: '$depends'"
+[[ $depends == *libc6* ]] || fail "Depends lacks libc6: '$depends'"
 description=$(field Description)
 (($(wc -l <<<"$description") > 1)) || fail "package has no long description:"$'\n'"$info"
 
