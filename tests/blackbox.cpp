@@ -105,7 +105,8 @@ int run_binary(const Case& c, const std::string& work, const std::string& io) {
       ::setrlimit(RLIMIT_NOFILE, &limit);
     }
     std::vector<char*> argv;
-    std::string program = QVRLT_BINARY;
+    const char* chosen = std::getenv("QVRLT_TEST_BINARY");
+    std::string program = chosen != nullptr ? chosen : QVRLT_BINARY;
     argv.push_back(program.data());
     std::vector<std::string> args = c.args;
     for (std::string& a : args) argv.push_back(a.data());

@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Random sources through every kernel: the per-character reference (the first binary) and each other
+# kernel must print the same, exit the same and write the same bytes, for translation and for -8.
+set -euo pipefail
+reference=$1
+shift
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+printf '(A)0101;\n(B) 1 - x\n 1;\n' > d.qvrl
+# Sources of digits and layout with constructs and a stray character at random offsets, some with an
+# odd number of bits before a construct, some long enough to cross the read buffer.
+perl -e '
+  srand(7);
+  my @pieces = ("0", "1", "0", "1", "0", "1", " ", "\t", "\n", "01000001\n");
+  my @rare = ("-c\n", "#x\n#", "(z)1;", "*A@d.qvrl*", "*B@d.qvrl*", "x", "\r", "*A@*", "(A)0;");
+  for my $n (1 .. 300) {
+    my $length = $n % 50 == 0 ? 150000 + int(rand(100000)) : int(rand(400));
+    my $text = "";
+    while (length($text) < $length) {
+      $text .= rand() < 0.01 ? $rare[int(rand(@rare))] : $pieces[int(rand(@pieces))];
+    }
+    open(my $f, ">", "s$n.qvrl") or die; print $f $text; close($f);
+  }'
+
+run() {
+  local binary=$1 source=$2 tag=$3
+  local status=0
+  "$binary" "$source" -o "$tag.bin" > "$tag.out" || status=$?
+  echo "$status" >> "$tag.out"
+  [[ -e $tag.bin ]] || echo "no output file" >> "$tag.out"
+  local check=0
+  "$binary" -8 "$source" >> "$tag.out" || check=$?
+  echo "$check" >> "$tag.out"
+}
+
+failures=0
+for source in s*.qvrl; do
+  run "$reference" "$source" ref
+  for binary in "$@"; do
+    run "$binary" "$source" kernel
+    if ! cmp -s ref.out kernel.out || { [[ -e ref.bin ]] && ! cmp -s ref.bin kernel.bin; }; then
+      echo "$(basename "$binary") differs from the reference on $source:"
+      diff <(cat ref.out) <(cat kernel.out) | head -5 || true
+      failures=$((failures + 1))
+    fi
+    rm -f kernel.bin
+  done
+  rm -f ref.bin
+done
+((failures == 0)) || { echo "$failures disagreements"; exit 1; }
+echo "all kernels agree on $(ls s*.qvrl | wc -l) sources"
