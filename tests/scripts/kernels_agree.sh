@@ -22,6 +22,10 @@ perl -e '
       $text .= rand() < 0.01 ? $rare[int(rand(@rare))] : $pieces[int(rand(@pieces))];
     }
     open(my $f, ">", "s$n.qvrl") or die; print $f $text; close($f);
+  }
+  # A stray character at every offset of the first blocks, after bits and line feeds.
+  for my $k (0 .. 140) {
+    open(my $f, ">", "t$k.qvrl") or die; print $f substr("0110\n1 01" x 20, 0, $k), "y01"; close($f);
   }'
 
 run() {
@@ -36,7 +40,7 @@ run() {
 }
 
 failures=0
-for source in s*.qvrl; do
+for source in s*.qvrl t*.qvrl; do
   run "$reference" "$source" ref
   for binary in "$@"; do
     run "$binary" "$source" kernel
@@ -50,4 +54,4 @@ for source in s*.qvrl; do
   rm -f ref.bin
 done
 ((failures == 0)) || { echo "$failures disagreements"; exit 1; }
-echo "all kernels agree on $(ls s*.qvrl | wc -l) sources"
+echo "all kernels agree on $(ls s*.qvrl t*.qvrl | wc -l) sources"
