@@ -148,12 +148,13 @@ rm -f t8.out t64.out t8.basenc
 perl_lines='perl -ne '\''chomp; print pack("B*", $_)'\'''
 # Reads 9 MiB at a time, keeps stray digits for the next block.
 perl_blocks='perl -e '\''binmode STDOUT; $/ = \9437184; my $c = ""; while (<>) { tr/01//cd; $_ = $c . $_; my $n = length($_) & ~7; print pack("B*", substr($_, 0, $n)); $c = substr($_, $n) }'\'''
-bench tr8    tr8  "qvrlt (8 digits/line)"       big8.qvrl  "$q big8.qvrl -o /dev/null"
+# An output name without a dot gets an extension, so /dev/null is named with one to stay the device.
+bench tr8    tr8  "qvrlt (8 digits/line)"       big8.qvrl  "$q big8.qvrl -o /dev/./null"
 bench tr8_b  tr8  "basenc -d --base2msbf"       big8.qvrl  "basenc -d --base2msbf big8.qvrl"
 bench tr8_pb tr8  "perl pack B* (9 MiB blocks)" big8.qvrl  "$perl_blocks big8.qvrl"
 bench tr8_pl tr8  "perl pack B* (per line)"     big8.qvrl  "$perl_lines big8.qvrl"
 bench tr8_wc tr8  "wc -l (floor)"               big8.qvrl  "wc -l big8.qvrl"
-bench tr64    tr64 "qvrlt (64 digits/line + comments)" big64.qvrl "$q big64.qvrl -o /dev/null"
+bench tr64    tr64 "qvrlt (64 digits/line + comments)" big64.qvrl "$q big64.qvrl -o /dev/./null"
 ROWS+=(tr64_b); LABEL[tr64_b]="basenc -d, 8/line file, same bits"; REF[tr64_b]=tr64
 INB[tr64_b]=${INB[tr8_b]}; MED[tr64_b]=${MED[tr8_b]:-}; RUNS[tr64_b]=${RUNS[tr8_b]:-}
 RSS[tr64_b]=${RSS[tr8_b]:-}; CMD[tr64_b]=${CMD[tr8_b]}; NOTE[tr64_b]=${NOTE[tr8_b]:-}
@@ -167,7 +168,7 @@ if ((rc)) || ! cmp -s rev.out rev.basenc; then
     broken "output differs from basenc -w8 (exit $rc) — not timed" rev
 fi
 rm -f rev.out
-bench rev     rev "qvrlt -r"                 rev.bin "$q -r rev.bin -o /dev/null"
+bench rev     rev "qvrlt -r"                 rev.bin "$q -r rev.bin -o /dev/./null"
 bench rev_b   rev "basenc --base2msbf -w8"   rev.bin "basenc --base2msbf -w8 rev.bin"
 bench rev_x   rev "xxd -b -c1 (other format)" rev.bin "xxd -b -c1 rev.bin"
 bench rev_cat rev "cat of an output-sized file (floor)" rev.basenc "cat rev.basenc"
@@ -186,7 +187,7 @@ for n in "${label_counts[@]}"; do
     if ((rc)) || ! cmp -s "lab$n.out" "lab$n.bin"; then
         broken "output wrong (exit $rc) — not timed" "lab$n"
     fi
-    bench "lab$n" "lab$n" "qvrlt, $n expansions" "lab$n.qvrl" "$q lab$n.qvrl -o /dev/null"
+    bench "lab$n" "lab$n" "qvrlt, $n expansions" "lab$n.qvrl" "$q lab$n.qvrl -o /dev/./null"
 done
 
 # --- 5. monitoring
@@ -195,7 +196,7 @@ trace_bytes=$("$Q" --monitor mon.qvrl -o mon.out 2>> err.txt | wc -c); rc=$?
 if ((rc)) || ! cmp -s mon.out mon.expect; then
     broken "output wrong (exit $rc) — not timed" mon
 fi
-bench mon mon "qvrlt --monitor (trace to /dev/null)" mon.qvrl "$q --monitor mon.qvrl -o /dev/null"
+bench mon mon "qvrlt --monitor (trace to /dev/null)" mon.qvrl "$q --monitor mon.qvrl -o /dev/./null"
 
 # --- 6. start-up
 say "== start-up ($start_runs runs each)"
@@ -204,7 +205,7 @@ basenc -d --base2msbf start.qvrl > start.basenc
 if ((rc)) || ! cmp -s start.out start.basenc; then
     broken "output differs from basenc (exit $rc) — not timed" start
 fi
-bench start   start "qvrlt, 16-byte source"  start.qvrl "$q start.qvrl -o /dev/null" "$start_runs" 10
+bench start   start "qvrlt, 16-byte source"  start.qvrl "$q start.qvrl -o /dev/./null" "$start_runs" 10
 bench start_b start "basenc -d, same source" start.qvrl "basenc -d --base2msbf start.qvrl" "$start_runs" 10
 
 # --- 7. memory
@@ -217,13 +218,13 @@ mem() {    # mem KEY CMD
         MEM[$1]=failed; failed=1
     fi
 }
-mem tr_small  "$q small.qvrl -o /dev/null"
+mem tr_small  "$q small.qvrl -o /dev/./null"
 mem tr_smallb "basenc -d --base2msbf small.qvrl"
-mem tr_big    "$q big8.qvrl -o /dev/null"
+mem tr_big    "$q big8.qvrl -o /dev/./null"
 mem tr_bigb   "basenc -d --base2msbf big8.qvrl"
-mem rv_small  "$q -r small.bin -o /dev/null"
+mem rv_small  "$q -r small.bin -o /dev/./null"
 mem rv_smallb "basenc --base2msbf -w8 small.bin"
-mem rv_big    "$q -r memrev.bin -o /dev/null"
+mem rv_big    "$q -r memrev.bin -o /dev/./null"
 mem rv_bigb   "basenc --base2msbf -w8 memrev.bin"
 
 # --- report
