@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# A run interrupted while it writes removes its partial output and then ends by the same signal, so the
+# caller sees what killed it. The source comes from a FIFO that this script holds open, which keeps the
+# program blocked in the middle of its run with part of the output already on disk.
+set -euo pipefail
+qvrlt=$(realpath "$1")
+work=$(mktemp -d)
+writer=
+trap '[[ -n $writer ]] && kill "$writer" 2>/dev/null; rm -rf "$work"' EXIT
+cd "$work"
+
+failures=0
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+perl -e 'print "01000001\n" x (1 << 17)' > chunk  # 1 MiB of source, 128 KiB of output
+
+# interrupt SIGNAL FLAGS...: starts qvrlt on the FIFO, feeds it until output reaches the disk, signals it.
+interrupt() {
+  local signal=$1
+  shift
+  rm -f src.fifo out.*
+  mkfifo src.fifo
+  # Background jobs of a script start with SIGINT ignored; the program must get it as a terminal would.
+  env --default-signal=INT "$qvrlt" "$@" src.fifo >stdout 2>&1 &
+  local pid=$!
+  exec 3>src.fifo  # returns once the program has opened its input, and so created its output
+  local out
+  out=$(printf '%s\n' "$@" | grep '^out\.')
+  for _ in $(seq 64); do
+    cat chunk >&3
+    [[ -s $out ]] && break
+  done
+  [[ -s $out ]] || fail "$signal $*: no output on disk before the signal"
+  kill -s "$signal" "$pid"
+  local status=0
+  wait "$pid" 2>/dev/null || status=$?
+  exec 3>&-
+  local expected=$((128 + $(kill -l "$signal")))
+  ((status == expected)) || fail "$signal $*: status $status, expected $expected (killed by $signal)"
+  [[ ! -e $out ]] || fail "$signal $*: partial output $out left behind"
+  [[ $* == *--monitor* || ! -s stdout ]] || fail "$signal $*: printed $(head -c 300 stdout)"
+}
+
+for signal in INT TERM HUP; do
+  interrupt "$signal" -o out.bin
+done
+interrupt TERM -r -o out.qvrl
+interrupt INT --monitor -o out.bin -i
+
+# SIGPIPE: the trace goes to a pipe whose reader has left.
+perl -e 'print "01000001\n" x (1 << 16)' > big.qvrl
+rm -f out.bin
+set +o pipefail
+env --default-signal=PIPE "$qvrlt" --monitor big.qvrl -o out.bin | head -c 100 > head.out
+status=${PIPESTATUS[0]}
+set -o pipefail
+((status == 128 + 13)) || fail "PIPE: status $status, expected 141 (killed by SIGPIPE)"
+[[ ! -e out.bin ]] || fail "PIPE: partial output out.bin left behind"
+[[ $(head -c 31 head.out) == "Opening input and output files." ]] || fail "PIPE: trace did not start as expected"
+
+if ((failures > 0)); then
+  echo "$failures failures"
+  exit 1
+fi
+echo "signals: partial output removed and the signal passed on for INT, TERM, HUP and PIPE"
