@@ -6,7 +6,9 @@
 #   fuzz/run.sh SECONDS [TARGET...]     targets: translate monitor modbytes reverse (default: all four)
 #
 # FUZZ_OUT (default build/fuzz-out) holds one AFL output directory per target, FUZZ_BUILD (default
-# build/fuzz) the instrumented build. Exits 1 when any target saved a crash or a hang.
+# build/fuzz) the instrumented build. FUZZ_KERNEL (scalar, sse2, avx2_table or avx2_pext) forces the bulk
+# digit kernel that would otherwise be chosen for this processor, and adds "-KERNEL" to both directories.
+# Exits 1 when any target saved a crash or a hang.
 set -euo pipefail
 
 if [[ $# -lt 1 || ! $1 =~ ^[0-9]+$ ]]; then
@@ -20,8 +22,9 @@ targets=("$@")
 
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(dirname "$here")
-build=${FUZZ_BUILD:-$repo/build/fuzz}
-out=${FUZZ_OUT:-$repo/build/fuzz-out}
+kernel=${FUZZ_KERNEL:-}
+build=${FUZZ_BUILD:-$repo/build/fuzz${kernel:+-$kernel}}
+out=${FUZZ_OUT:-$repo/build/fuzz-out${kernel:+-$kernel}}
 
 for tool in afl-fuzz afl-clang-fast++; do
   command -v "$tool" >/dev/null || { echo "$tool not found: apt-get install afl++" >&2; exit 1; }
@@ -29,10 +32,16 @@ done
 
 mkdir -p "$out"
 cmake -S "$repo" -B "$build" -DCMAKE_CXX_COMPILER=afl-clang-fast++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DQVRLT_SANITIZE=ON -DQVRLT_TESTS=OFF >"$out/configure.log" 2>&1 ||
+  -DQVRLT_SANITIZE=ON -DQVRLT_TESTS=OFF -DCMAKE_CXX_FLAGS="${kernel:+-DQVRLT_KERNEL=$kernel}" \
+  >"$out/configure.log" 2>&1 ||
   { cat "$out/configure.log"; exit 1; }
 cmake --build "$build" -j "$(nproc)" >"$out/build.log" 2>&1 || { cat "$out/build.log"; exit 1; }
 qvrlt=$build/qvrlt
+
+# Seeds: the corpus and what earlier runs found.
+rm -rf "$out/seeds"
+mkdir -p "$out/seeds"
+cp "$here"/corpus/* "$here"/found/* "$out/seeds/"
 
 # Expansions in the corpus name defs.qvrl by a relative path: every target runs where it lies.
 mkdir -p "$out/cwd"
@@ -52,7 +61,7 @@ for target in "${targets[@]}"; do
   [[ -n ${arguments[$target]+set} ]] || { echo "unknown target: $target" >&2; exit 2; }
   rm -rf "${out:?}/$target"
   # shellcheck disable=SC2086 # the arguments are meant to split
-  (cd "$out/cwd" && exec afl-fuzz -i "$here/corpus" -o "$out/$target" -x "$here/qvrl.dict" -t 2000 \
+  (cd "$out/cwd" && exec afl-fuzz -i "$out/seeds" -o "$out/$target" -x "$here/qvrl.dict" -t 2000 \
      -V "$seconds" -- "$qvrlt" ${arguments[$target]} @@) >"$out/$target.log" 2>&1 &
   pids+=($!)
 done
