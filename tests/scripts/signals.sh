@@ -23,8 +23,9 @@ interrupt() {
   shift
   rm -f src.fifo out.*
   mkfifo src.fifo
-  # Background jobs of a script start with SIGINT ignored; the program must get it as a terminal would.
-  env --default-signal=INT "$qvrlt" "$@" src.fifo >stdout 2>&1 &
+  # Background jobs of a script start with SIGINT ignored, and a caller may ignore the others: a signal
+  # ignored from the start is the caller's choice, so each is reset to what a terminal would give.
+  env --default-signal=INT,TERM,HUP "$qvrlt" "$@" src.fifo >stdout 2>&1 &
   local pid=$!
   exec 3>src.fifo  # returns once the program has opened its input, and so created its output
   local out
