@@ -1,9 +1,8 @@
 // The processes of qvrlt: translation with label expansion, reverse translation, the modulus check, the menu.
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
-#include <charconv>
-#include <climits>
 #include <cstring>
 
 #include "qvrlt.h"
