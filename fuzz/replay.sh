@@ -16,7 +16,7 @@ sources=("$@")
 inputs=()
 for source in "${sources[@]}"; do
   if [[ -d $source ]]; then
-    while IFS= read -r -d '' f; do inputs+=("$f"); done < <(find "$source" -type f ! -name README.txt -print0 | sort -z)
+    while IFS= read -r -d '' f; do inputs+=("$f"); done < <(find "$(realpath "$source")" -type f ! -name README.txt -print0 | sort -z)
   elif [[ -e $source ]]; then
     inputs+=("$(realpath "$source")")
   fi
@@ -47,7 +47,7 @@ run() {  # run NAME ARGS...: status in $status, standard output in NAME.out
 
 for input in "${inputs[@]}"; do
   rm -f in.qvrl out.bin mon.bin rev.qvrl back.bin
-  cp "$input" in.qvrl
+  cp "$input" in.qvrl || { fail "cannot be read"; continue; }
 
   run translate in.qvrl -o out.bin
   plain=$status
