@@ -7,6 +7,7 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -36,8 +37,12 @@ int last_read = NOTHING_READ;
 std::uint8_t byte = 0;
 std::uint16_t position = 0;
 
-// The output a signal must not leave half written; set only while such a file is open.
+// The output a signal must not leave half written, and the file behind it when it is a link; set only
+// while such a file is open.
 const char* volatile removable_output = nullptr;
+const char* volatile removable_target = nullptr;
+
+bool stdout_failed = false;
 
 std::array<char, STDOUT_BUFFER_SIZE> stdout_buffer;
 std::size_t stdout_length = 0;
@@ -122,12 +127,24 @@ bool opened_same_file(const InStream& in, const OutStream& out) {
          S_ISREG(in_info.st_mode) && same_file(in_info, out_info);
 }
 
-void remove_output() {
+void forget_removable_output() {
   removable_output = nullptr;
+  removable_target = nullptr;
+}
+
+void remove_output() {
+  forget_removable_output();
   if (!ofile) return;
   if (ofile->fd >= 0) ::close(ofile->fd);
   if (!ofile->is_device && output_file_name) ::unlink(output_file_name->c_str());
+  if (!ofile->link_target.empty()) ::unlink(ofile->link_target.c_str());
   ofile.reset();
+}
+
+// Line and column stop at the largest 32-bit value instead of wrapping on absurdly long inputs.
+std::int32_t saturating_add(std::int32_t value, std::int64_t amount) {
+  const std::int64_t sum = static_cast<std::int64_t>(value) + amount;
+  return sum > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(sum);
 }
 
 }  // namespace
@@ -180,7 +197,16 @@ bool open_out_stream(OutStream& stream, const std::string& name) {
   const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return false;
   struct stat info {};
-  stream.is_device = ::lstat(name.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode);
+  if (::lstat(name.c_str(), &info) == 0) {
+    stream.is_device = !S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode);
+    struct stat target {};
+    if (S_ISLNK(info.st_mode) && ::fstat(fd, &target) == 0 && S_ISREG(target.st_mode)) {
+      if (char* resolved = ::realpath(name.c_str(), nullptr)) {
+        stream.link_target = resolved;
+        std::free(resolved);
+      }
+    }
+  }
   stream.fd = fd;
   stream.buffer = std::make_unique_for_overwrite<unsigned char[]>(OUTPUT_BUFFER_SIZE);
   stream.capacity = OUTPUT_BUFFER_SIZE;
@@ -223,6 +249,8 @@ namespace {
 void remove_output_and_die(int signal_number) {
   const char* name = removable_output;
   if (name != nullptr) ::unlink(name);
+  const char* target = removable_target;
+  if (target != nullptr) ::unlink(target);
   ::raise(signal_number);
 }
 
@@ -233,13 +261,19 @@ void install_signal_handlers() {
   action.sa_handler = remove_output_and_die;
   action.sa_flags = SA_RESETHAND;
   sigemptyset(&action.sa_mask);
-  for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) ::sigaction(signal_number, &action, nullptr);
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+    // A signal the caller ignores (nohup, a shell's trap '') stays ignored.
+    struct sigaction current {};
+    if (::sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;
+    ::sigaction(signal_number, &action, nullptr);
+  }
 }
 
 // ---- Standard output -----------------------------------------------------
 
 void flush_stdout() {
-  write_all(STDOUT_FILENO, reinterpret_cast<const unsigned char*>(stdout_buffer.data()), stdout_length);
+  if (!write_all(STDOUT_FILENO, reinterpret_cast<const unsigned char*>(stdout_buffer.data()), stdout_length))
+    stdout_failed = true;
   stdout_length = 0;
 }
 
@@ -259,8 +293,15 @@ void print_int(std::int64_t value) {
   print(std::string_view(digits, static_cast<std::size_t>(result.ptr - digits)));
 }
 
+// Messages that could not be written make a run unsuccessful; standard error is all that is left to say so.
 void exit_program(int status) {
   flush_stdout();
+  if (stdout_failed && status == 0) {
+    constexpr std::string_view message =
+        "Unsuccessful execution of the process: \"flush_stdout()\".\t(Error Code: 400)\n";
+    write_all(STDERR_FILENO, reinterpret_cast<const unsigned char*>(message.data()), message.size());
+    status = 400 & 0xFF;
+  }
   std::_Exit(status);
 }
 
@@ -275,10 +316,10 @@ void reset_position() {
 void move_position(int character) {
   if (last_read >= 0) {
     if (last_read == '\n') {
-      ++line;
+      line = saturating_add(line, 1);
       column = 1;
     } else {
-      ++column;
+      column = saturating_add(column, 1);
     }
   }
   last_read = character;
@@ -301,10 +342,10 @@ void restore_position(const SavedPosition& saved) {
 void advance_position(SavedPosition& at, int character) {
   if (at.last_read >= 0) {
     if (at.last_read == '\n') {
-      ++at.line;
+      at.line = saturating_add(at.line, 1);
       at.column = 1;
     } else {
-      ++at.column;
+      at.column = saturating_add(at.column, 1);
     }
   }
   at.last_read = character;
@@ -334,6 +375,7 @@ std::int32_t open_files() {
   if (out_opened) {
     ofile = std::move(out);
     if (!ofile->is_device) removable_output = out_name.c_str();
+    if (!ofile->link_target.empty()) removable_target = ofile->link_target.c_str();
   }
   InStream in;
   const bool in_opened = open_in_stream(in, in_name, INPUT_BUFFER_SIZE);
@@ -353,7 +395,7 @@ void close_files_and_clear_malloc() {
     mon("Closed input file!");
   }
   if (ofile) {
-    removable_output = nullptr;
+    forget_removable_output();
     if (ofile->fd >= 0) finish_out_stream(*ofile);
     ofile.reset();
     mon("Closed output file!");
@@ -522,10 +564,10 @@ void settle_position(const unsigned char* data, std::size_t start, Scan scan) {
     }
   }
   if (scan.newlines > 0) {
-    line += static_cast<std::int32_t>(scan.newlines);
-    column = static_cast<std::int32_t>(end - 1 - scan.last_newline);
+    line = saturating_add(line, scan.newlines);
+    column = saturating_add(0, static_cast<std::int64_t>(end - 1 - scan.last_newline));
   } else {
-    column += static_cast<std::int32_t>(end - 1 - start);
+    column = saturating_add(column, static_cast<std::int64_t>(end - 1 - start));
   }
   last_read = data[end - 1];
 }

@@ -34,7 +34,8 @@ struct OutStream {
   std::size_t capacity = 0;
   std::size_t length = 0;
   bool failed = false;
-  bool is_device = false;  // never removed on error: deleting /dev/null as root would be a disaster
+  bool is_device = false;   // never removed on error: deleting /dev/null as root would be a disaster
+  std::string link_target;  // the regular file a symbolic link output writes into, removed with it
 };
 
 // The run state.

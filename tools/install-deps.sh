@@ -23,6 +23,8 @@ needs=(
   "/usr/share/bash-completion/bash_completion:bash-completion"
   "strip:binutils"
   "timeout:coreutils"
+  "valgrind:valgrind"
+  "/usr/bin/time:time"
 )
 
 missing=()

@@ -51,6 +51,21 @@ done
 interrupt TERM -r -o out.qvrl
 interrupt INT --monitor -o out.bin -i
 
+# A hangup the caller ignores (nohup, trap '') stays ignored: the run goes on and completes.
+rm -f src.fifo out.bin
+mkfifo src.fifo
+sh -c 'trap "" HUP; exec "$0" src.fifo -o out.bin' "$qvrlt" >stdout 2>&1 &
+pid=$!
+exec 3>src.fifo
+cat chunk >&3
+kill -s HUP "$pid"
+cat chunk >&3
+exec 3>&-
+status=0
+wait "$pid" || status=$?
+((status == 0)) || fail "ignored HUP: status $status, expected 0"
+[[ $(stat -c %s out.bin 2>/dev/null) == $((2 << 17)) ]] || fail "ignored HUP: output incomplete"
+
 # SIGPIPE: the trace goes to a pipe whose reader has left.
 perl -e 'print "01000001\n" x (1 << 16)' > big.qvrl
 rm -f out.bin
@@ -66,4 +81,4 @@ if ((failures > 0)); then
   echo "$failures failures"
   exit 1
 fi
-echo "signals: partial output removed and the signal passed on for INT, TERM, HUP and PIPE"
+echo "signals: partial output removed and the signal passed on for INT, TERM, HUP and PIPE; an ignored HUP stays ignored"
