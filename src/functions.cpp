@@ -37,10 +37,10 @@ int last_read = NOTHING_READ;
 std::uint8_t byte = 0;
 std::uint16_t position = 0;
 
-// The output a signal must not leave half written, and the file behind it when it is a link; set only
-// while such a file is open.
+// The output a signal must not leave half written, and the descriptor to empty when it reaches its file
+// through a link; set only while such a file is open.
 const char* volatile removable_output = nullptr;
-const char* volatile removable_target = nullptr;
+volatile int output_to_empty = -1;
 
 bool stdout_failed = false;
 
@@ -129,15 +129,18 @@ bool opened_same_file(const InStream& in, const OutStream& out) {
 
 void forget_removable_output() {
   removable_output = nullptr;
-  removable_target = nullptr;
+  output_to_empty = -1;
 }
 
+// The named output goes; a file reached through a link is emptied, so no partial bytes survive in it.
 void remove_output() {
   forget_removable_output();
   if (!ofile) return;
-  if (ofile->fd >= 0) ::close(ofile->fd);
+  if (ofile->fd >= 0) {
+    if (ofile->through_link && ::ftruncate(ofile->fd, 0) != 0) ofile->failed = true;
+    ::close(ofile->fd);
+  }
   if (!ofile->is_device && output_file_name) ::unlink(output_file_name->c_str());
-  if (!ofile->link_target.empty()) ::unlink(ofile->link_target.c_str());
   ofile.reset();
 }
 
@@ -200,12 +203,7 @@ bool open_out_stream(OutStream& stream, const std::string& name) {
   if (::lstat(name.c_str(), &info) == 0) {
     stream.is_device = !S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode);
     struct stat target {};
-    if (S_ISLNK(info.st_mode) && ::fstat(fd, &target) == 0 && S_ISREG(target.st_mode)) {
-      if (char* resolved = ::realpath(name.c_str(), nullptr)) {
-        stream.link_target = resolved;
-        std::free(resolved);
-      }
-    }
+    stream.through_link = S_ISLNK(info.st_mode) && ::fstat(fd, &target) == 0 && S_ISREG(target.st_mode);
   }
   stream.fd = fd;
   stream.buffer = std::make_unique_for_overwrite<unsigned char[]>(OUTPUT_BUFFER_SIZE);
@@ -249,8 +247,10 @@ namespace {
 void remove_output_and_die(int signal_number) {
   const char* name = removable_output;
   if (name != nullptr) ::unlink(name);
-  const char* target = removable_target;
-  if (target != nullptr) ::unlink(target);
+  const int to_empty = output_to_empty;
+  if (to_empty >= 0 && ::ftruncate(to_empty, 0) != 0) {
+    // Nothing more can be done from here; the signal still ends the process.
+  }
   ::raise(signal_number);
 }
 
@@ -375,7 +375,7 @@ std::int32_t open_files() {
   if (out_opened) {
     ofile = std::move(out);
     if (!ofile->is_device) removable_output = out_name.c_str();
-    if (!ofile->link_target.empty()) removable_target = ofile->link_target.c_str();
+    if (ofile->through_link) output_to_empty = ofile->fd;
   }
   InStream in;
   const bool in_opened = open_in_stream(in, in_name, INPUT_BUFFER_SIZE);

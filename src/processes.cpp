@@ -311,10 +311,11 @@ OptionRead read_option(std::int64_t& option) {
   return OptionRead::number;
 }
 
+// A typed name ends at a NUL, as the file system will read it; the rest of the line is dropped.
 std::string read_console_line() {
   std::string text;
   for (int c = console_get(); c != '\n' && c != END_OF_INPUT; c = console_get()) text.push_back(static_cast<char>(c));
-  return text;
+  return text.substr(0, text.find('\0'));
 }
 
 void wait_for_enter() {
@@ -354,7 +355,8 @@ void menu_translate() {
   print("\nProcess: Translation");
   read_names("\nEnter input file (file you wish to translate): ", DEFAULT_OUTPUT_NAME);
   announce_run("Translating");
-  translate();
+  // A failed write must not pass for "Done.": it ends the program as on the command line.
+  if (translate() != 0) throw_error(400, "translate()");
   finish_action();
 }
 
@@ -362,7 +364,7 @@ void menu_reverse() {
   print("\nProcess: Reverse Translation");
   read_names("\nEnter input file (file you wish to reverse translate): ", REVERSE_OUTPUT_NAME);
   announce_run("Reverse translating");
-  reverse();
+  if (reverse() != 0) throw_error(400, "reverse()");
   finish_action();
 }
 

@@ -35,7 +35,7 @@ struct OutStream {
   std::size_t length = 0;
   bool failed = false;
   bool is_device = false;   // never removed on error: deleting /dev/null as root would be a disaster
-  std::string link_target;  // the regular file a symbolic link output writes into, removed with it
+  bool through_link = false;  // a symbolic link to a regular file: the link goes, the file it reached is emptied
 };
 
 // The run state.

@@ -2,6 +2,7 @@
 #include "blackbox.h"
 
 using namespace qvrlt_test;
+using namespace std::string_literals;
 
 namespace {
 
@@ -140,6 +141,18 @@ const std::vector<Case> cases = {
      .output = TITLE + menu() + reversing("none", "reversed.qvrl") +
                "Could not open input file: \"none\".\t(Error Code: 402)\n",
      .status = 146, .absent = {"reversed.qvrl"}},
+    {.name = "menu translation onto a full disk", .args = {"--interface"},
+     .files = {file("a.qvrl", A), soft_link("full.bin", "/dev/full")}, .input = "1\na.qvrl\nfull.bin\n\n7\n",
+     .output = TITLE + menu() + translating("a.qvrl", "full.bin") +
+               "Unsuccessful execution of the process: \"translate()\".\t(Error Code: 400)\n",
+     .status = 144, .absent = {"full.bin"}},
+    {.name = "menu reverse onto a full disk", .args = {"--interface"},
+     .files = {file("a.bin", "A"), soft_link("full.qvrl", "/dev/full")}, .input = "2\na.bin\nfull.qvrl\n\n7\n",
+     .output = TITLE + menu() + reversing("a.bin", "full.qvrl") +
+               "Unsuccessful execution of the process: \"reverse()\".\t(Error Code: 400)\n",
+     .status = 144, .absent = {"full.qvrl"}},
+    {.name = "menu name ends at a NUL", .args = {"--interface"}, .files = {file("a.qvrl", "0101")},
+     .input = "3\na.qvrl\0x\n\n7\n"s, .output = TITLE + menu() + checking("a.qvrl", 4) + DONE + menu()},
     {.name = "menu no bits carried into the next translation", .args = {"--interface"},
      .files = {file("seven.qvrl", "0100000"), file("eight.qvrl", "01000010")},
      .input = "1\nseven.qvrl\n7.bin\n\n1\neight.qvrl\n8.bin\n\n7\n",

@@ -168,9 +168,10 @@ const std::vector<Case> cases = {
      .absent = {"full.bin"}},
     {.name = "output through a link to a file is written there", .args = {"a.qvrl", "-o", "l.bin"},
      .files = {file("a.qvrl", A), file("t.bin", "old"), soft_link("l.bin", "t.bin")}, .after = {file("t.bin", "A")}},
-    {.name = "error removes an output link and the file it wrote into", .args = {"a.qvrl", "-o", "l.bin"},
+    {.name = "error removes an output link and empties the file it wrote into", .args = {"a.qvrl", "-o", "l.bin"},
      .files = {file("a.qvrl", repeat(A, 1 << 20) + "x"), file("t.bin", "old"), soft_link("l.bin", "t.bin")},
-     .output = unrecognized((1 << 20) + 1, 1, "x"), .status = 200, .absent = {"l.bin", "t.bin"}},
+     .output = unrecognized((1 << 20) + 1, 1, "x"), .status = 200, .after = {file("t.bin", "")},
+     .absent = {"l.bin"}},
     {.name = "device output is written and never removed", .args = {"a.qvrl", "-o", "/dev/null"},
      .files = {file("a.qvrl", "0x")}, .output = unrecognized(1, 2, "x"), .status = 200},
 };
