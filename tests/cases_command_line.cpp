@@ -1,52 +1,27 @@
 // Command line, information screens and the error table as the shell sees them.
 #include "blackbox.h"
+#include "screens.h"
 
 using namespace qvrlt_test;
 
 namespace {
-
-const std::string HELP =
-    "\n\nQuorvel Translator (QVRLT) | Help\n\n"
-    "----------------\n\n"
-    "Syntax: QVRLT 'file.qvrl'\n\n"
-    "Flags:\n"
-    "+\t -o [string], --output [string]: Changes the output file name.\n"
-    "+\t -i [string], --input [string]: Selects the input file.\n"
-    "+\t -r, --reverse: Translates binary files into editable qvrl format.\n"
-    "+\t -8, --modbytes: Checks to find if the QVRL in file is divisible by 8 (to catch incomplete bytes).\n"
-    "+\t -h, --help: Displays help menu.\n"
-    "+\t -v, --ver, --version: Displays QVRLT version information.\n"
-    "+\t --monitor: Prints translation process.\n"
-    "+\t --interface: Allows for UI/menu use of QVRLT over command.\n"
-    "\n\n";
-
-const std::string VERSION =
-    "\n\nQuorvel Translator (QVRLT) | Version\n\n"
-    "----------------\n\n"
-    "Version: v1.0\n\n"
-    "Released: __ _________, 2026\n"
-    "qvrlt turns Quorvel source, bits written as text, into binary files,\n"
-    "and any file of bytes back into Quorvel source.\n"
-    "Written by the qvrlt developers for hand-made fixtures, headers and packets.\n"
-    "Free to use and share; see the README and the manual for the notation.\n"
-    "\n\n";
 
 const std::string NO_INPUT = "No file was input. Please pass a quorvel file.\t(Error Code: 102)\n";
 const std::string A = "01000001\n";
 
 const std::vector<Case> cases = {
     {.name = "no arguments", .output = NO_INPUT, .status = 102},
-    {.name = "help", .args = {"-h"}, .output = HELP},
-    {.name = "help long", .args = {"--help", "--bogus"}, .output = HELP},
-    {.name = "help before unknown flag", .args = {"--monitor", "-h", "-x"}, .output = HELP},
-    {.name = "help ends reading before a missing source", .args = {"missing.qvrl", "-h"}, .output = HELP},
+    {.name = "help", .args = {"-h"}, .output = HELP_SCREEN},
+    {.name = "help long", .args = {"--help", "--bogus"}, .output = HELP_SCREEN},
+    {.name = "help before unknown flag", .args = {"--monitor", "-h", "-x"}, .output = HELP_SCREEN},
+    {.name = "help ends reading before a missing source", .args = {"missing.qvrl", "-h"}, .output = HELP_SCREEN},
     {.name = "unknown flag before help", .args = {"-x", "-h"},
      .output = "Unrecognized flag: \"-x\".\t(Error Code: 100)\n", .status = 100},
     {.name = "help as output name", .args = {"-o", "-h", "-z"},
      .output = "Unrecognized flag: \"-z\".\t(Error Code: 100)\n", .status = 100},
-    {.name = "version", .args = {"-v"}, .output = VERSION},
-    {.name = "version ver", .args = {"--ver"}, .output = VERSION},
-    {.name = "version long", .args = {"--version"}, .output = VERSION},
+    {.name = "version", .args = {"-v"}, .output = VERSION_SCREEN},
+    {.name = "version ver", .args = {"--ver"}, .output = VERSION_SCREEN},
+    {.name = "version long", .args = {"--version"}, .output = VERSION_SCREEN},
     {.name = "bare dash is a flag", .args = {"-"}, .output = "Unrecognized flag: \"-\".\t(Error Code: 100)\n",
      .status = 100},
     {.name = "flags are case sensitive", .args = {"-H"}, .output = "Unrecognized flag: \"-H\".\t(Error Code: 100)\n",
@@ -81,7 +56,7 @@ const std::vector<Case> cases = {
      .after = {file(".bin", "A")}},
     {.name = "later output name wins", .args = {"a.qvrl", "-o", "x", "-o", "y"}, .files = {file("a.qvrl", A)},
      .after = {file("y.bin", "A")}},
-    {.name = "monitor then help prints no trace", .args = {"--monitor", "--help"}, .output = HELP},
+    {.name = "monitor then help prints no trace", .args = {"--monitor", "--help"}, .output = HELP_SCREEN},
     {.name = "unknown flag after a source runs nothing", .args = {"a.qvrl", "--bogus"}, .files = {file("a.qvrl", A)},
      .output = "Unrecognized flag: \"--bogus\".\t(Error Code: 100)\n", .status = 100},
 };

@@ -1,5 +1,6 @@
 // The interactive menu, driven through standard input.
 #include "blackbox.h"
+#include "screens.h"
 
 using namespace qvrlt_test;
 using namespace std::string_literals;
@@ -41,33 +42,6 @@ std::string checking(const std::string& in, int overflowing) {
                            : "\tThe file doesn't have the right amount of bits to make complete byte.") +
          "\n\n";
 }
-
-std::string screen(const char* const* lines) {
-  std::string text;
-  for (; *lines != nullptr; ++lines) text += std::string(*lines) + "\n";
-  return text;
-}
-
-const char* const HELP_LINES[] = {
-    "\n\nQuorvel Translator (QVRLT) | Help\n", "----------------\n", "Syntax: QVRLT 'file.qvrl'\n", "Flags:",
-    "+\t -o [string], --output [string]: Changes the output file name.",
-    "+\t -i [string], --input [string]: Selects the input file.",
-    "+\t -r, --reverse: Translates binary files into editable qvrl format.",
-    "+\t -8, --modbytes: Checks to find if the QVRL in file is divisible by 8 (to catch incomplete bytes).",
-    "+\t -h, --help: Displays help menu.", "+\t -v, --ver, --version: Displays QVRLT version information.",
-    "+\t --monitor: Prints translation process.", "+\t --interface: Allows for UI/menu use of QVRLT over command.",
-    "\n", nullptr};
-
-const char* const VERSION_LINES[] = {"\n\nQuorvel Translator (QVRLT) | Version\n",
-                                     "----------------\n",
-                                     "Version: v1.0\n",
-                                     "Released: __ _________, 2026",
-                                     "qvrlt turns Quorvel source, bits written as text, into binary files,",
-                                     "and any file of bytes back into Quorvel source.",
-                                     "Written by the qvrlt developers for hand-made fixtures, headers and packets.",
-                                     "Free to use and share; see the README and the manual for the notation.",
-                                     "\n",
-                                     nullptr};
 
 const std::string A = "01000001\n";
 
@@ -123,9 +97,9 @@ const std::vector<Case> cases = {
                "Ln 1, col 1: Unrecognized character: \"x\".\t(Error Code: 200)\n",
      .status = 200},
     {.name = "menu help", .args = {"--interface"}, .input = "5\n\n7\n",
-     .output = TITLE + menu() + screen(HELP_LINES) + "Press ENTER to continue" + menu()},
+     .output = TITLE + menu() + HELP_SCREEN + "Press ENTER to continue" + menu()},
     {.name = "menu version", .args = {"--interface"}, .input = "6\n\n7\n",
-     .output = TITLE + menu() + screen(VERSION_LINES) + "Press ENTER to continue" + menu()},
+     .output = TITLE + menu() + VERSION_SCREEN + "Press ENTER to continue" + menu()},
     {.name = "menu other numbers", .args = {"--interface"}, .input = "0\n8\n-1\n+0\n 99999999999\n7\n",
      .output = TITLE + menu() + menu() + menu() + menu() + menu() + menu()},
     {.name = "menu number followed by text", .args = {"--interface"}, .input = "4x\n7\n",
@@ -170,7 +144,7 @@ const std::vector<Case> cases = {
      .input = "1\na.qvrl\nb.bin", .output = TITLE + menu() + translating("a.qvrl", "b.bin") + DONE + menu(),
      .after = {file("b.bin", "A")}},
     {.name = "menu input ends at enter", .args = {"--interface"}, .input = "5\n",
-     .output = TITLE + menu() + screen(HELP_LINES) + "Press ENTER to continue" + menu()},
+     .output = TITLE + menu() + HELP_SCREEN + "Press ENTER to continue" + menu()},
     {.name = "menu input ends right after the option", .args = {"--interface"}, .input = "3",
      .output = TITLE + menu() + "\nProcess: Modulus File\nEnter input file (file you wish to check): "
                "Checking 8 bit divisibility for \"\"...\nCould not open input file: \"\".\t(Error Code: 402)\n",
