@@ -172,7 +172,7 @@ const std::vector<Case> cases = {
      .files = {file("a.qvrl", repeat(A, 1 << 20) + "x"), file("t.bin", "old"), soft_link("l.bin", "t.bin")},
      .output = unrecognized((1 << 20) + 1, 1, "x"), .status = 200, .after = {file("t.bin", "")},
      .absent = {"l.bin"}},
-    {.name = "device output is written and never removed", .args = {"a.qvrl", "-o", "/dev/null"},
+    {.name = "device output is written and never removed", .args = {"a.qvrl", "-o", "/dev/./null"},
      .files = {file("a.qvrl", "0x")}, .output = unrecognized(1, 2, "x"), .status = 200},
 };
 
