@@ -13,7 +13,8 @@ install(FILES ${PROJECT_SOURCE_DIR}/completion/qvrlt
 install(FILES ${PROJECT_SOURCE_DIR}/README.md
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples
-        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+        DESTINATION ${CMAKE_INSTALL_DOCDIR}
+        FILES_MATCHING PATTERN "*.qvrl" PATTERN "*.bin")
 
 # A runtime-path layout, so users can `set rtp+=/usr/share/qvrlt/vim`.
 set(QVRLT_DATA_DIR ${CMAKE_INSTALL_DATADIR}/qvrlt)

@@ -27,9 +27,10 @@ call writefile(s:out, $SCAN_OUT)
 qall!
 VIM
 
-# scan FILE: prints the scan result of FILE.
+# scan FILE: prints the scan result of FILE. No swap file (-n): the examples are in the source tree,
+# which other tests copy at the same time.
 scan() {
-    SCAN_OUT=$tmp/scan.out HOME=$tmp vim -Nu NONE -i NONE -es \
+    SCAN_OUT=$tmp/scan.out HOME=$tmp vim -n -Nu NONE -i NONE -es \
         -c "set rtp^=$tmp/rtp" -c 'filetype on' -c 'syntax on' \
         -c "edit $1" -c "source $tmp/scan.vim" </dev/null >/dev/null 2>&1 ||
         fail "vim failed on $1"
