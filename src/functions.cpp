@@ -42,10 +42,14 @@ std::uint16_t position = 0;
 const char* volatile removable_output = nullptr;
 volatile int output_to_empty = -1;
 
-bool stdout_failed = false;
-
-std::array<char, STDOUT_BUFFER_SIZE> stdout_buffer;
-std::size_t stdout_length = 0;
+OutStream standard_output = [] {
+  OutStream stream;
+  stream.fd = STDOUT_FILENO;
+  stream.buffer = std::make_unique_for_overwrite<unsigned char[]>(STDOUT_BUFFER_SIZE);
+  stream.capacity = STDOUT_BUFFER_SIZE;
+  stream.is_device = true;
+  return stream;
+}();
 
 bool write_all(int fd, const unsigned char* data, std::size_t size) {
   while (size > 0) {
@@ -132,12 +136,15 @@ void forget_removable_output() {
   output_to_empty = -1;
 }
 
+// Safe in a signal handler; if it fails there is nothing more to be done.
+void empty_file(int fd) { [[maybe_unused]] const int result = ::ftruncate(fd, 0); }
+
 // The named output goes; a file reached through a link is emptied, so no partial bytes survive in it.
 void remove_output() {
   forget_removable_output();
   if (!ofile) return;
   if (ofile->fd >= 0) {
-    if (ofile->through_link && ::ftruncate(ofile->fd, 0) != 0) ofile->failed = true;
+    if (ofile->through_link) empty_file(ofile->fd);
     ::close(ofile->fd);
   }
   if (!ofile->is_device && output_file_name) ::unlink(output_file_name->c_str());
@@ -150,19 +157,19 @@ std::int32_t saturating_add(std::int32_t value, std::int64_t amount) {
   return sum > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(sum);
 }
 
-}  // namespace
-
-// ---- Streams -------------------------------------------------------------
-
-bool input_is_directory(int fd) {
+bool is_directory(int fd) {
   struct stat info {};
   return ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+}  // namespace
+
+// ---- Streams -------------------------------------------------------------
+
 bool open_in_stream(InStream& stream, const std::string& name, std::size_t capacity) {
   const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
-  if (input_is_directory(fd)) {
+  if (is_directory(fd)) {
     ::close(fd);
     return false;
   }
@@ -248,9 +255,7 @@ void remove_output_and_die(int signal_number) {
   const char* name = removable_output;
   if (name != nullptr) ::unlink(name);
   const int to_empty = output_to_empty;
-  if (to_empty >= 0 && ::ftruncate(to_empty, 0) != 0) {
-    // Nothing more can be done from here; the signal still ends the process.
-  }
+  if (to_empty >= 0) empty_file(to_empty);
   ::raise(signal_number);
 }
 
@@ -271,21 +276,9 @@ void install_signal_handlers() {
 
 // ---- Standard output -----------------------------------------------------
 
-void flush_stdout() {
-  if (!write_all(STDOUT_FILENO, reinterpret_cast<const unsigned char*>(stdout_buffer.data()), stdout_length))
-    stdout_failed = true;
-  stdout_length = 0;
-}
+void flush_stdout() { flush_out_stream(standard_output); }
 
-void print(std::string_view text) {
-  while (!text.empty()) {
-    if (stdout_length == stdout_buffer.size()) flush_stdout();
-    const std::size_t room = std::min(text.size(), stdout_buffer.size() - stdout_length);
-    std::memcpy(stdout_buffer.data() + stdout_length, text.data(), room);
-    stdout_length += room;
-    text.remove_prefix(room);
-  }
-}
+void print(std::string_view text) { write_bytes(standard_output, text.data(), text.size()); }
 
 void print_int(std::int64_t value) {
   char digits[24];
@@ -296,7 +289,7 @@ void print_int(std::int64_t value) {
 // Messages that could not be written make a run unsuccessful; standard error is all that is left to say so.
 void exit_program(int status) {
   flush_stdout();
-  if (stdout_failed && status == 0) {
+  if (standard_output.failed && status == 0) {
     constexpr std::string_view message =
         "Unsuccessful execution of the process: \"flush_stdout()\".\t(Error Code: 400)\n";
     write_all(STDERR_FILENO, reinterpret_cast<const unsigned char*>(message.data()), message.size());
@@ -314,21 +307,21 @@ void reset_position() {
 }
 
 void move_position(int character) {
-  if (last_read >= 0) {
-    if (last_read == '\n') {
-      line = saturating_add(line, 1);
-      column = 1;
-    } else {
-      column = saturating_add(column, 1);
-    }
-  }
-  last_read = character;
+  SavedPosition at = save_position();
+  advance_position(at, character);
+  restore_position(at);
 }
 
 int read_char(InStream& stream) {
   const int character = read_byte(stream);
   move_position(character);
   return character;
+}
+
+void skip_until(InStream& stream, int stop) {
+  int c;
+  do c = read_char(stream);
+  while (c != stop && c != END_OF_INPUT);
 }
 
 SavedPosition save_position() { return {line, column, last_read}; }
@@ -455,17 +448,6 @@ std::int32_t push_bit(int digit) {
 
 namespace {
 
-void skip_line_comment(InStream& stream) {
-  int c;
-  do c = read_char(stream);
-  while (c != '\n' && c != END_OF_INPUT);
-}
-
-void skip_block_comment(InStream& stream) {
-  int c;
-  do c = read_char(stream);
-  while (c != '#' && c != END_OF_INPUT);
-}
 
 void skip_definition(InStream& stream) {
   mon("Ignoring label definition.");
@@ -491,11 +473,11 @@ std::int32_t apply_character(InStream& stream) {
       break;
     case '-':
       mon("Single line comment detected.");
-      skip_line_comment(stream);
+      skip_until(stream, '\n');
       break;
     case '#':
       mon("Multi-line comment detected.");
-      skip_block_comment(stream);
+      skip_until(stream, '#');
       mon("Multi-line comment ended.");
       break;
     case '*':

@@ -61,12 +61,6 @@ std::string read_identifier(InStream& file, const std::string& file_name) {
   }
 }
 
-void skip_until(InStream& file, int stop) {
-  int c;
-  do c = read_char(file);
-  while (c != stop && c != END_OF_INPUT);
-}
-
 // Leaves the definition file just after the ")" of the first definition named `name`.
 void find_definition(InStream& file, const std::string& file_name, const std::string& name) {
   for (;;) {

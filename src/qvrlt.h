@@ -79,6 +79,7 @@ void flush_stdout();
 void reset_position();
 void move_position(int character);
 int read_char(InStream& stream);
+void skip_until(InStream& stream, int stop);  // reads up to and including `stop`, or to the end
 struct SavedPosition {
   std::int32_t line;
   std::int32_t column;
@@ -95,7 +96,6 @@ std::int32_t open_files();
 void close_files_and_clear_malloc();
 void mon(std::string_view message);
 [[noreturn]] void throw_error(std::int32_t code, std::string_view detail);
-bool input_is_directory(int fd);
 
 // Translator.
 void clear_bit_packer();
