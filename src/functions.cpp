@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "output_guard.h"
 #include "qvrlt.h"
 
 std::optional<std::string> input_file_name;
@@ -23,7 +24,7 @@ std::int32_t process = 0;
 bool monitor_flag = false;
 bool in_label = false;
 int curr_char = END_OF_INPUT;
-std::string_view running_step = "translate()";
+std::string_view running_step = TRANSLATE_STEP;
 
 namespace {
 
@@ -37,17 +38,11 @@ int last_read = NOTHING_READ;
 std::uint8_t byte = 0;
 std::uint16_t position = 0;
 
-// The output a signal must not leave half written, and the descriptor to empty when it reaches its file
-// through a link; set only while such a file is open.
-const char* volatile removable_output = nullptr;
-volatile int output_to_empty = -1;
-
 OutStream standard_output = [] {
   OutStream stream;
   stream.fd = STDOUT_FILENO;
   stream.buffer = std::make_unique_for_overwrite<unsigned char[]>(STDOUT_BUFFER_SIZE);
   stream.capacity = STDOUT_BUFFER_SIZE;
-  stream.is_device = true;
   return stream;
 }();
 
@@ -95,7 +90,7 @@ std::string_view error_message(std::int32_t code) {
   return ERROR_TABLE.back().message;
 }
 
-// Fills "%d" with line, then column, and "%s" with the detail, which ends at a NUL as a C text would.
+// Fills "%d" with line, then column, and "%s" with the detail as shown to the reader.
 void print_formatted(std::string_view format, std::string_view detail) {
   const std::int32_t numbers[2] = {line, column};
   int next_number = 0;
@@ -104,7 +99,7 @@ void print_formatted(std::string_view format, std::string_view detail) {
       print_int(numbers[next_number++]);
       ++i;
     } else if (format[i] == '%' && i + 1 < format.size() && format[i + 1] == 's') {
-      print(detail.substr(0, detail.find('\0')));
+      print_shown(detail);
       ++i;
     } else {
       print(format.substr(i, 1));
@@ -116,12 +111,81 @@ bool same_file(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+bool stat_file(const std::string& name, struct stat& info) {
+  return names_a_file(name) && ::stat(name.c_str(), &info) == 0;
+}
+
 // True when writing the output would destroy the input: both names reach one regular file.
 bool output_is_input_on_disk() {
   struct stat in_info {};
   struct stat out_info {};
-  return ::stat(input_file_name->c_str(), &in_info) == 0 && S_ISREG(in_info.st_mode) &&
-         ::stat(output_file_name->c_str(), &out_info) == 0 && same_file(in_info, out_info);
+  return stat_file(*input_file_name, in_info) && S_ISREG(in_info.st_mode) && stat_file(*output_file_name, out_info) &&
+         same_file(in_info, out_info);
+}
+
+void skip_bytes_until(InStream& stream, int stop) {
+  int c;
+  do c = read_byte(stream);
+  while (c != stop && c != END_OF_INPUT);
+}
+
+bool holds_byte(InStream& stream, unsigned char wanted) {
+  while (stream.next < stream.end || refill(stream)) {
+    if (std::memchr(stream.buffer.get() + stream.next, wanted, stream.end - stream.next) != nullptr) return true;
+    stream.next = stream.end;
+  }
+  return false;
+}
+
+bool rewind(InStream& stream) {
+  stream.next = stream.end = 0;
+  stream.ended = false;
+  return ::lseek(stream.fd, 0, SEEK_SET) == 0;
+}
+
+// The path of an expansion, read as translation reads it; none when the source ends first. A path
+// longer than any the system accepts is kept only as far as needed to know it names no file.
+std::optional<std::string> read_expansion_path(InStream& stream) {
+  std::string path;
+  for (int c = read_byte(stream); c != '*'; c = read_byte(stream)) {
+    if (c == END_OF_INPUT) return std::nullopt;
+    if (c != ' ' && c != '\t' && path.size() <= PATH_MAX) path.push_back(static_cast<char>(c));
+  }
+  return path;
+}
+
+// Reads the source as translation does, without traces or positions, past any error translation would
+// stop at, looking for an expansion whose definition file is `target`.
+bool expands_from(InStream& source, const struct stat& target) {
+  for (int c = read_byte(source); c != END_OF_INPUT; c = read_byte(source)) {
+    if (c == '-') skip_bytes_until(source, '\n');
+    if (c == '#') skip_bytes_until(source, '#');
+    if (c == '(') skip_bytes_until(source, ';');
+    if (c != '*') continue;
+    do c = read_byte(source);
+    while (c != '@' && c != '*' && c != END_OF_INPUT);
+    if (c != '@') continue;  // no name: translation stops here, the search goes on after it
+    const std::optional<std::string> path = read_expansion_path(source);
+    if (!path) return false;
+    struct stat info {};
+    if (!path->empty() && stat_file(*path, info) && same_file(info, target)) return true;
+  }
+  return false;
+}
+
+// True when translating would empty a file that the source's expansions read their labels from.
+bool output_is_a_definition_file() {
+  struct stat in_info {};
+  struct stat out_info {};
+  if (!stat_file(*output_file_name, out_info) || !S_ISREG(out_info.st_mode) || !stat_file(*input_file_name, in_info) ||
+      !S_ISREG(in_info.st_mode))
+    return false;
+  InStream source;
+  if (!open_in_stream(source, *input_file_name, INPUT_BUFFER_SIZE)) return false;
+  // Most large sources hold no expansion at all; a plain search for "*" rules them out quickly.
+  const bool found = holds_byte(source, '*') && rewind(source) && expands_from(source, out_info);
+  close_in_stream(source);
+  return found;
 }
 
 bool opened_same_file(const InStream& in, const OutStream& out) {
@@ -131,23 +195,11 @@ bool opened_same_file(const InStream& in, const OutStream& out) {
          S_ISREG(in_info.st_mode) && same_file(in_info, out_info);
 }
 
-void forget_removable_output() {
-  removable_output = nullptr;
-  output_to_empty = -1;
-}
-
-// Safe in a signal handler; if it fails there is nothing more to be done.
-void empty_file(int fd) { [[maybe_unused]] const int result = ::ftruncate(fd, 0); }
-
-// The named output goes; a file reached through a link is emptied, so no partial bytes survive in it.
+// Nothing buffered is written: the output is undone as far as the guard allows, then closed.
 void remove_output() {
-  forget_removable_output();
+  undo_output();
   if (!ofile) return;
-  if (ofile->fd >= 0) {
-    if (ofile->through_link) empty_file(ofile->fd);
-    ::close(ofile->fd);
-  }
-  if (!ofile->is_device && output_file_name) ::unlink(output_file_name->c_str());
+  if (ofile->fd >= 0) ::close(ofile->fd);
   ofile.reset();
 }
 
@@ -166,7 +218,10 @@ bool is_directory(int fd) {
 
 // ---- Streams -------------------------------------------------------------
 
+bool names_a_file(std::string_view name) { return name.find('\0') == std::string_view::npos; }
+
 bool open_in_stream(InStream& stream, const std::string& name, std::size_t capacity) {
+  if (!names_a_file(name)) return false;
   const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   if (is_directory(fd)) {
@@ -203,15 +258,14 @@ bool refill(InStream& stream) {
   }
 }
 
+// Our own standard output is shared, not reopened: reopening would empty a file it appends to.
 bool open_out_stream(OutStream& stream, const std::string& name) {
-  const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (!names_a_file(name)) return false;
+  const OutputPlan plan = plan_output(name);
+  const int fd = plan.is_standard_output ? ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0)
+                                         : ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return false;
-  struct stat info {};
-  if (::lstat(name.c_str(), &info) == 0) {
-    stream.is_device = !S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode);
-    struct stat target {};
-    stream.through_link = S_ISLNK(info.st_mode) && ::fstat(fd, &target) == 0 && S_ISREG(target.st_mode);
-  }
+  guard_output(fd, name, plan);
   stream.fd = fd;
   stream.buffer = std::make_unique_for_overwrite<unsigned char[]>(OUTPUT_BUFFER_SIZE);
   stream.capacity = OUTPUT_BUFFER_SIZE;
@@ -230,6 +284,7 @@ bool finish_out_stream(OutStream& stream) {
   if (!flush_out_stream(stream)) return false;
   const int fd = stream.fd;
   stream.fd = -1;
+  output_closed();
   if (::close(fd) != 0) stream.failed = true;
   return !stream.failed;
 }
@@ -246,39 +301,51 @@ void write_bytes(OutStream& stream, const void* data, std::size_t size) {
   }
 }
 
-// ---- Signals ---------------------------------------------------------------
-
-namespace {
-
-// Only async-signal-safe calls: the partial output goes, then the signal ends the process as usual.
-void remove_output_and_die(int signal_number) {
-  const char* name = removable_output;
-  if (name != nullptr) ::unlink(name);
-  const int to_empty = output_to_empty;
-  if (to_empty >= 0) empty_file(to_empty);
-  ::raise(signal_number);
-}
-
-}  // namespace
-
-void install_signal_handlers() {
-  struct sigaction action {};
-  action.sa_handler = remove_output_and_die;
-  action.sa_flags = SA_RESETHAND;
-  sigemptyset(&action.sa_mask);
-  for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
-    // A signal the caller ignores (nohup, a shell's trap '') stays ignored.
-    struct sigaction current {};
-    if (::sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;
-    ::sigaction(signal_number, &action, nullptr);
-  }
-}
-
 // ---- Standard output -----------------------------------------------------
 
 void flush_stdout() { flush_out_stream(standard_output); }
 
 void print(std::string_view text) { write_bytes(standard_output, text.data(), text.size()); }
+
+bool stdout_is_terminal() {
+  static const bool terminal = ::isatty(STDOUT_FILENO) == 1;
+  return terminal;
+}
+
+namespace {
+
+// How a control character is shown on a terminal, where printing it would drive the terminal instead.
+void print_escaped(unsigned char c) {
+  static constexpr char NAMED[] = "0......abtnvfr";
+  if (c < sizeof NAMED - 1 && NAMED[c] != '.') {
+    const char escape[2] = {'\\', NAMED[c]};
+    print(std::string_view(escape, 2));
+    return;
+  }
+  static constexpr char HEX[] = "0123456789abcdef";
+  const char escape[4] = {'\\', 'x', HEX[c >> 4], HEX[c & 0xF]};
+  print(std::string_view(escape, 4));
+}
+
+bool is_control(unsigned char c) { return c < 0x20 || c == 0x7F; }
+
+}  // namespace
+
+void print_shown(std::string_view text) {
+  if (!stdout_is_terminal()) {
+    print(text);
+    return;
+  }
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (!is_control(c)) continue;
+    print(text.substr(start, i - start));
+    print_escaped(c);
+    start = i + 1;
+  }
+  print(text.substr(start));
+}
 
 void print_int(std::int64_t value) {
   char digits[24];
@@ -346,6 +413,17 @@ void advance_position(SavedPosition& at, int character) {
 
 // ---- Run support ---------------------------------------------------------
 
+namespace {
+
+// Devices, FIFOs and sockets keep their names: "/dev/null.bin" would be a new file, not the device.
+bool names_a_special_file(const std::string& name) {
+  if (name.starts_with("/dev/")) return true;
+  struct stat info {};
+  return stat_file(name, info) && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode);
+}
+
+}  // namespace
+
 std::int32_t set_input_file_name(std::string_view name) {
   input_file_name = std::string(name);
   return 0;
@@ -353,7 +431,7 @@ std::int32_t set_input_file_name(std::string_view name) {
 
 std::int32_t set_output_file_name(std::string_view name) {
   std::string full(name);
-  if (name.find('.') == std::string_view::npos) full += process == 1 ? ".qvrl" : ".bin";
+  if (name.find('.') == std::string_view::npos && !names_a_special_file(full)) full += process == 1 ? ".qvrl" : ".bin";
   output_file_name = std::move(full);
   return 0;
 }
@@ -362,14 +440,11 @@ std::int32_t open_files() {
   mon("Opening input and output files.");
   const std::string& out_name = *output_file_name;
   const std::string& in_name = *input_file_name;
-  if (output_is_input_on_disk()) throw_error(401, out_name);
+  if (output_is_input_on_disk() || (running_step == TRANSLATE_STEP && output_is_a_definition_file()))
+    throw_error(401, out_name);
   OutStream out;
   const bool out_opened = open_out_stream(out, out_name);
-  if (out_opened) {
-    ofile = std::move(out);
-    if (!ofile->is_device) removable_output = out_name.c_str();
-    if (ofile->through_link) output_to_empty = ofile->fd;
-  }
+  if (out_opened) ofile = std::move(out);
   InStream in;
   const bool in_opened = open_in_stream(in, in_name, INPUT_BUFFER_SIZE);
   if (in_opened) ifile = std::move(in);
@@ -388,8 +463,8 @@ void close_files_and_clear_malloc() {
     mon("Closed input file!");
   }
   if (ofile) {
-    forget_removable_output();
     if (ofile->fd >= 0) finish_out_stream(*ofile);
+    release_output_guard();
     ofile.reset();
     mon("Closed output file!");
   }
@@ -501,8 +576,10 @@ std::int32_t apply_character(InStream& stream) {
       break;
     default: {
       mon("Caught unrecognized character.");
+      // The character as a C text, which is empty for a NUL; a terminal is shown the escape instead.
       const char text = static_cast<char>(curr_char);
-      throw_error(200, std::string_view(&text, 1));
+      const bool shown_empty = text == '\0' && !stdout_is_terminal();
+      throw_error(200, std::string_view(&text, shown_empty ? 0 : 1));
     }
   }
   return 0;

@@ -2,8 +2,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <new>
 #include <string_view>
 
+#include "output_guard.h"
 #include "qvrlt.h"
 
 namespace {
@@ -13,6 +15,9 @@ void keep_standard_descriptors_open() {
   for (int fd = 0; fd <= 2; ++fd)
     if (::fcntl(fd, F_GETFD) < 0 && ::open("/dev/null", O_RDWR) < 0) exit_program(1);
 }
+
+// Running out of memory is an error of the step that needed it, with the output cleaned up as usual.
+[[noreturn]] void report_out_of_memory() { throw_error(400, running_step); }
 
 bool is_one_of(std::string_view argument, std::initializer_list<std::string_view> flags) {
   for (std::string_view flag : flags)
@@ -61,20 +66,20 @@ void run_selected_process() {
       require_input();
       if (!output_file_name && set_output_file_name(DEFAULT_OUTPUT_NAME) != 0)
         throw_error(400, "set_output_file_name(DEFAULT_OUTPUT_NAME)");
-      if (translate() != 0) throw_error(400, "translate()");
+      if (translate() != 0) throw_error(400, TRANSLATE_STEP);
       break;
     case 1:
       require_input();
       if (!output_file_name && set_output_file_name(REVERSE_OUTPUT_NAME) != 0)
         throw_error(400, "set_output_file_name(REVERSE_OUTPUT_NAME)");
-      if (reverse() != 0) throw_error(400, "reverse()");
+      if (reverse() != 0) throw_error(400, REVERSE_STEP);
       break;
     case 2:
       require_input();
-      if (modbyte() != 0) throw_error(400, "modbyte()");
+      if (modbyte() != 0) throw_error(400, MODBYTE_STEP);
       break;
     default:
-      if (interface() != 0) throw_error(400, "interface()");
+      if (interface() != 0) throw_error(400, INTERFACE_STEP);
       break;
   }
 }
@@ -84,6 +89,7 @@ void run_selected_process() {
 int main(int argc, char** argv) {
   keep_standard_descriptors_open();
   install_signal_handlers();
+  std::set_new_handler(report_out_of_memory);
   read_arguments(argc, argv);
   run_selected_process();
   mon("Process complete.");

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <optional>
 
 #include "qvrlt.h"
 
@@ -18,7 +19,7 @@ bool is_blank(int c) { return c == ' ' || c == '\t'; }
 // ---- Translation -----------------------------------------------------------
 
 std::int32_t translate() {
-  running_step = "translate()";
+  running_step = TRANSLATE_STEP;
   clear_bit_packer();
   if (open_files() != 0) throw_error(400, "open_files()");
   for (;;) {
@@ -51,13 +52,17 @@ std::string read_expansion_part(SavedPosition& at, char stop, bool star_is_error
   }
 }
 
-std::string read_identifier(InStream& file, const std::string& file_name) {
-  std::string identifier;
+// Compares the identifier with the name as it is read: a long identifier costs no memory.
+bool identifier_matches(InStream& file, const std::string& file_name, const std::string& name) {
+  std::size_t matched = 0;
+  bool matching = true;
   for (;;) {
     const int c = read_char(file);
     if (c == END_OF_INPUT) throw_error(307, file_name);
-    if (c == ')') return identifier;
-    if (!is_blank(c)) identifier.push_back(static_cast<char>(c));
+    if (c == ')') return matching && matched == name.size();
+    if (is_blank(c) || !matching) continue;
+    matching = matched < name.size() && name[matched] == static_cast<char>(c);
+    ++matched;
   }
 }
 
@@ -75,7 +80,7 @@ void find_definition(InStream& file, const std::string& file_name, const std::st
       skip_until(file, '#');
     } else if (c == '(') {
       mon("Found a label definition. Checking identifier.");
-      if (read_identifier(file, file_name) == name) {
+      if (identifier_matches(file, file_name, name)) {
         mon("Identifier matches label name.");
         return;
       }
@@ -169,7 +174,7 @@ void reverse_buffered_bytes_quietly(InStream& in, OutStream& out) {
 }  // namespace
 
 std::int32_t reverse() {
-  running_step = "reverse()";
+  running_step = REVERSE_STEP;
   mon("Reversing process selected.");
   if (open_files() != 0) throw_error(400, "open_files()");
   while (ifile->next < ifile->end || refill(*ifile)) {
@@ -199,7 +204,7 @@ void skip_construct_or_fail(int stop, std::int32_t code) {
 }  // namespace
 
 std::int32_t modbyte() {
-  running_step = "modbyte()";
+  running_step = MODBYTE_STEP;
   mon("Modulus file process detected. An output file will not be generated.");
   InStream in;
   if (!open_in_stream(in, *input_file_name, INPUT_BUFFER_SIZE)) throw_error(402, *input_file_name);
@@ -240,7 +245,7 @@ std::int32_t modbyte() {
   }
   const unsigned overflowing = count % 8;
   print("\n\nFile \"");
-  print(*input_file_name);
+  print_shown(*input_file_name);
   print("\" modbyte result:\n");
   print_int(overflowing);
   print(" bits are overflowing.");
@@ -305,11 +310,21 @@ OptionRead read_option(std::int64_t& option) {
   return OptionRead::number;
 }
 
-// A typed name ends at a NUL, as the file system will read it; the rest of the line is dropped.
-std::string read_console_line() {
+// None when standard input ends before anything was typed.
+std::optional<std::string> read_console_line() {
+  int c = console_get();
+  if (c == END_OF_INPUT) return std::nullopt;
   std::string text;
-  for (int c = console_get(); c != '\n' && c != END_OF_INPUT; c = console_get()) text.push_back(static_cast<char>(c));
-  return text.substr(0, text.find('\0'));
+  for (; c != '\n' && c != END_OF_INPUT; c = console_get()) text.push_back(static_cast<char>(c));
+  return text;
+}
+
+// The name asked for after one character is discarded; none when standard input ends first, which
+// leaves the menu as Exit does instead of starting a run that could only fail.
+std::optional<std::string> read_input_name(std::string_view prompt) {
+  print(prompt);
+  if (console_get() == END_OF_INPUT) return std::nullopt;
+  return read_console_line();
 }
 
 void wait_for_enter() {
@@ -317,26 +332,27 @@ void wait_for_enter() {
   console_get();
 }
 
-void read_names(std::string_view input_prompt, const char* default_name) {
-  print(input_prompt);
-  console_get();
-  set_input_file_name(read_console_line());
+bool read_names(std::string_view input_prompt, const char* default_name) {
+  const std::optional<std::string> input = read_input_name(input_prompt);
+  if (!input) return false;
+  set_input_file_name(*input);
   print("\nEnter the output file name (Default - \"");
   print(default_name);
   print("\"): ");
-  const std::string typed = read_console_line();
-  if (typed.empty())
+  const std::optional<std::string> typed = read_console_line();
+  if (!typed || typed->empty())
     set_output_file_name(default_name);
   else
-    output_file_name = typed;
+    output_file_name = *typed;
+  return true;
 }
 
 void announce_run(std::string_view verb) {
   print(verb);
   print(" \"");
-  print(*input_file_name);
+  print_shown(*input_file_name);
   print("\" to \"");
-  print(*output_file_name);
+  print_shown(*output_file_name);
   print("\"...\n");
 }
 
@@ -345,33 +361,37 @@ void finish_action() {
   wait_for_enter();
 }
 
-void menu_translate() {
+// Each action is false when standard input ended before a run could start.
+bool menu_translate() {
   print("\nProcess: Translation");
-  read_names("\nEnter input file (file you wish to translate): ", DEFAULT_OUTPUT_NAME);
+  if (!read_names("\nEnter input file (file you wish to translate): ", DEFAULT_OUTPUT_NAME)) return false;
   announce_run("Translating");
   // A failed write must not pass for "Done.": it ends the program as on the command line.
-  if (translate() != 0) throw_error(400, "translate()");
+  if (translate() != 0) throw_error(400, TRANSLATE_STEP);
   finish_action();
+  return true;
 }
 
-void menu_reverse() {
+bool menu_reverse() {
   print("\nProcess: Reverse Translation");
-  read_names("\nEnter input file (file you wish to reverse translate): ", REVERSE_OUTPUT_NAME);
+  if (!read_names("\nEnter input file (file you wish to reverse translate): ", REVERSE_OUTPUT_NAME)) return false;
   announce_run("Reverse translating");
-  if (reverse() != 0) throw_error(400, "reverse()");
+  if (reverse() != 0) throw_error(400, REVERSE_STEP);
   finish_action();
+  return true;
 }
 
-void menu_modbyte() {
+bool menu_modbyte() {
   print("\nProcess: Modulus File");
-  print("\nEnter input file (file you wish to check): ");
-  console_get();
-  set_input_file_name(read_console_line());
+  const std::optional<std::string> input = read_input_name("\nEnter input file (file you wish to check): ");
+  if (!input) return false;
+  set_input_file_name(*input);
   print("Checking 8 bit divisibility for \"");
-  print(*input_file_name);
+  print_shown(*input_file_name);
   print("\"...\n");
   modbyte();
   finish_action();
+  return true;
 }
 
 void show_screen(void (*screen)()) {
@@ -394,9 +414,16 @@ void print_menu() {
   print("\nENTER OPTION NUMBER: ");
 }
 
+std::int32_t leave_interface() {
+  close_files_and_clear_malloc();
+  mon("Exiting interface.");
+  return 0;
+}
+
 }  // namespace
 
 std::int32_t interface() {
+  running_step = INTERFACE_STEP;
   mon("Enabling interface.");
   print("\n\nQuorvel Translator (QVRLT) | User Interface");
   console.fd = STDIN_FILENO;
@@ -411,19 +438,19 @@ std::int32_t interface() {
       continue;
     }
     if (got == OptionRead::ended) option = 7;
+    bool went_on = true;
     switch (option) {
-      case 1: menu_translate(); break;
-      case 2: menu_reverse(); break;
-      case 3: menu_modbyte(); break;
+      case 1: went_on = menu_translate(); break;
+      case 2: went_on = menu_reverse(); break;
+      case 3: went_on = menu_modbyte(); break;
       case 4: monitor_flag = !monitor_flag; break;
       case 5: show_screen(help); break;
       case 6: show_screen(version); break;
-      case 7:
-        close_files_and_clear_malloc();
-        mon("Exiting interface.");
-        return 0;
+      case 7: return leave_interface();
       default: break;
     }
+    if (!went_on) return leave_interface();
+    running_step = INTERFACE_STEP;
     reset_position();
   }
 }

@@ -34,8 +34,6 @@ struct OutStream {
   std::size_t capacity = 0;
   std::size_t length = 0;
   bool failed = false;
-  bool is_device = false;   // never removed on error: deleting /dev/null as root would be a disaster
-  bool through_link = false;  // a symbolic link to a regular file: the link goes, the file it reached is emptied
 };
 
 // The run state.
@@ -49,9 +47,15 @@ extern std::int32_t process;
 extern bool monitor_flag;
 extern bool in_label;
 extern int curr_char;
-extern std::string_view running_step;  // the call named when reading the input fails
+// The call named when reading the input fails or memory runs out.
+extern std::string_view running_step;
+inline constexpr std::string_view TRANSLATE_STEP = "translate()";
+inline constexpr std::string_view REVERSE_STEP = "reverse()";
+inline constexpr std::string_view MODBYTE_STEP = "modbyte()";
+inline constexpr std::string_view INTERFACE_STEP = "interface()";
 
-// Streams.
+// Streams. A name holding a NUL names no file: nothing is opened under the part before it.
+bool names_a_file(std::string_view name);
 bool open_in_stream(InStream& stream, const std::string& name, std::size_t capacity);
 void close_in_stream(InStream& stream);
 bool refill(InStream& stream);
@@ -73,6 +77,9 @@ inline void write_byte(OutStream& stream, unsigned char value) {
 // Standard output, buffered; flushed before every read of standard input and at exit.
 void print(std::string_view text);
 void print_int(std::int64_t value);
+// Names and details from outside: on a terminal, control characters are shown as escapes.
+void print_shown(std::string_view text);
+bool stdout_is_terminal();
 void flush_stdout();
 
 // Source position: every character read moves it by the position rule.
@@ -115,4 +122,3 @@ std::int32_t reverse();
 std::int32_t modbyte();
 std::int32_t interface();
 [[noreturn]] void exit_program(int status);
-void install_signal_handlers();

@@ -87,6 +87,10 @@ const std::vector<Case> cases = {
     {.name = "definition path with a tilde is taken as it stands", .args = {"a.qvrl"},
      .files = {file("a.qvrl", "*A@~/d*")},
      .output = at(1, 1, "Could not open label definition location file: \"~/d\".", 305), .status = 49},
+    {.name = "definition path holding a NUL names no file", .args = {"a.qvrl"},
+     .files = {file("a.qvrl", "*A@d\0x*"s), file("d", "(A)01000001;")},
+     .output = at(1, 1, "Could not open label definition location file: \"d\0x\"."s, 305), .status = 49,
+     .absent = {"output.bin"}},
 
     // Errors found in the definition file, shown at its positions.
     {.name = "label not defined", .args = {"a.qvrl"}, .files = {file("a.qvrl", "\n\n*A@d*"), file("d", "(B)1;\n")},

@@ -119,14 +119,21 @@ const std::vector<Case> cases = {
      .files = {file("a.qvrl", A), soft_link("full.bin", "/dev/full")}, .input = "1\na.qvrl\nfull.bin\n\n7\n",
      .output = TITLE + menu() + translating("a.qvrl", "full.bin") +
                "Unsuccessful execution of the process: \"translate()\".\t(Error Code: 400)\n",
-     .status = 144, .absent = {"full.bin"}},
+     .status = 144},
     {.name = "menu reverse onto a full disk", .args = {"--interface"},
      .files = {file("a.bin", "A"), soft_link("full.qvrl", "/dev/full")}, .input = "2\na.bin\nfull.qvrl\n\n7\n",
      .output = TITLE + menu() + reversing("a.bin", "full.qvrl") +
                "Unsuccessful execution of the process: \"reverse()\".\t(Error Code: 400)\n",
-     .status = 144, .absent = {"full.qvrl"}},
-    {.name = "menu name ends at a NUL", .args = {"--interface"}, .files = {file("a.qvrl", "0101")},
-     .input = "3\na.qvrl\0x\n\n7\n"s, .output = TITLE + menu() + checking("a.qvrl", 4) + DONE + menu()},
+     .status = 144},
+    {.name = "menu input name holding a NUL names no file", .args = {"--interface"}, .files = {file("a.qvrl", "0101")},
+     .input = "3\na.qvrl\0x\n\n7\n"s,
+     .output = TITLE + menu() + "\nProcess: Modulus File\nEnter input file (file you wish to check): "
+               "Checking 8 bit divisibility for \"a.qvrl\0x\"...\nCould not open input file: \"a.qvrl\0x\".\t(Error Code: 402)\n"s,
+     .status = 146},
+    {.name = "menu output name holding a NUL names no file", .args = {"--interface"}, .files = {file("a.qvrl", A)},
+     .input = "1\na.qvrl\nb\0c\n\n7\n"s,
+     .output = TITLE + menu() + translating("a.qvrl", "b\0c"s) + "Could not open output file: \"b\0c\".\t(Error Code: 401)\n"s,
+     .status = 145},
     {.name = "menu no bits carried into the next translation", .args = {"--interface"},
      .files = {file("seven.qvrl", "0100000"), file("eight.qvrl", "01000010")},
      .input = "1\nseven.qvrl\n7.bin\n\n1\neight.qvrl\n8.bin\n\n7\n",
@@ -146,9 +153,19 @@ const std::vector<Case> cases = {
     {.name = "menu input ends at enter", .args = {"--interface"}, .input = "5\n",
      .output = TITLE + menu() + HELP_SCREEN + "Press ENTER to continue" + menu()},
     {.name = "menu input ends right after the option", .args = {"--interface"}, .input = "3",
-     .output = TITLE + menu() + "\nProcess: Modulus File\nEnter input file (file you wish to check): "
-               "Checking 8 bit divisibility for \"\"...\nCould not open input file: \"\".\t(Error Code: 402)\n",
-     .status = 146},
+     .output = TITLE + menu() + "\nProcess: Modulus File\nEnter input file (file you wish to check): "},
+    {.name = "menu input ends at the input name leaves the menu", .args = {"--interface", "--monitor"},
+     .files = {file("output.bin", "keep")}, .input = "1\n",
+     .output = trace("Enabling interface.", 1, 1) + TITLE + menu(true) +
+               "\nProcess: Translation\nEnter input file (file you wish to translate): " +
+               trace("Closing input and output files.", 1, 1) + trace("Freeing allocated memory.", 1, 1) +
+               trace("Memory freed!", 1, 1) + trace("Exiting interface.", 1, 1) + trace("Process complete.", 1, 1)},
+    {.name = "menu input ends at the reverse input name", .args = {"--interface"},
+     .files = {file("reversed.qvrl", "keep")}, .input = "2",
+     .output = TITLE + menu() + "\nProcess: Reverse Translation\nEnter input file (file you wish to reverse translate): "},
+    {.name = "menu input ends at the output name gives the default", .args = {"--interface"},
+     .files = {file("a.qvrl", A)}, .input = "1\na.qvrl\n",
+     .output = TITLE + menu() + translating("a.qvrl", "output.bin") + DONE + menu(), .after = {file("output.bin", "A")}},
 };
 
 }  // namespace

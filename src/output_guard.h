@@ -1,0 +1,28 @@
+// The output's cleanup guard: what a failed or interrupted run may empty and remove, and nothing more.
+#pragma once
+
+#include <string>
+
+// What the output name reaches before it is opened; decides how it is opened and what may be undone.
+struct OutputPlan {
+  bool named_a_link = false;        // the name itself is a symbolic link, which is never removed
+  bool existed = false;             // the file it reaches was there before this run
+  bool is_standard_output = false;  // it reaches the file our standard output already writes
+};
+
+OutputPlan plan_output(const std::string& name);
+
+// Records what undoing the output opened as `fd` means: only a regular file is emptied, and only the
+// named file itself, or a file this run created behind a link, is removed.
+void guard_output(int fd, const std::string& name, const OutputPlan& plan);
+
+// The output is complete, or closed by the error path: nothing is left to undo.
+void release_output_guard();
+
+// The output's descriptor is closed: from now on it can only be removed by name, not emptied.
+void output_closed();
+
+// Empties, then removes, what guard_output allowed; safe in a signal handler.
+void undo_output();
+
+void install_signal_handlers();
