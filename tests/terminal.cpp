@@ -16,11 +16,11 @@ namespace {
 
 class Terminal {
  public:
-  explicit Terminal(const std::string& directory) {
+  explicit Terminal(const std::string& directory, const char* argument = "--interface") {
     pid_ = ::forkpty(&master_, nullptr, nullptr, nullptr);
     if (pid_ == 0) {
       if (::chdir(directory.c_str()) != 0) std::_Exit(127);
-      ::execl(QVRLT_BINARY, QVRLT_BINARY, "--interface", static_cast<char*>(nullptr));
+      ::execl(QVRLT_BINARY, QVRLT_BINARY, argument, static_cast<char*>(nullptr));
       std::_Exit(127);
     }
   }
@@ -63,10 +63,19 @@ class Terminal {
   std::size_t seen_ = 0;
 };
 
-TEST(Terminal, WholeSessionAsAPersonTypesIt) {
+std::string make_directory() {
   char pattern[] = "/tmp/qvrlt-terminal-XXXXXX";
-  ASSERT_NE(::mkdtemp(pattern), nullptr);
-  const std::string directory = pattern;
+  if (::mkdtemp(pattern) == nullptr) return "";
+  return pattern;
+}
+
+void remove_directory(const std::string& directory) {
+  EXPECT_EQ(std::system(("rm -rf '" + directory + "'").c_str()), 0);
+}
+
+TEST(Terminal, WholeSessionAsAPersonTypesIt) {
+  const std::string directory = make_directory();
+  ASSERT_FALSE(directory.empty());
   std::ofstream(directory + "/a.qvrl") << "01000001\n";
 
   Terminal terminal(directory);
@@ -91,7 +100,31 @@ TEST(Terminal, WholeSessionAsAPersonTypesIt) {
   std::stringstream bytes;
   bytes << result.rdbuf();
   EXPECT_EQ(bytes.str(), "A");
-  std::system(("rm -rf '" + directory + "'").c_str());
+  remove_directory(directory);
+}
+
+// A source must not be able to retitle or clear the terminal through the names its messages echo.
+TEST(Terminal, ControlCharactersInMessagesAreShownAsEscapes) {
+  struct Example {
+    std::string source;
+    std::string shown;
+  };
+  const Example examples[] = {
+      {"*x@\033]0;HACKED\007\033[2J*", "file: \"\\x1b]0;HACKED\\a\\x1b[2J\"."},
+      {"0\r\n", "Unrecognized character: \"\\r\"."},
+      {std::string("0\0", 2), "Unrecognized character: \"\\0\"."},
+      {"*x@a\tb\177*", "file: \"ab\\x7f\"."},
+  };
+  for (const Example& example : examples) {
+    const std::string directory = make_directory();
+    ASSERT_FALSE(directory.empty());
+    std::ofstream(directory + "/e.qvrl", std::ios::binary) << example.source;
+    Terminal terminal(directory, "e.qvrl");
+    EXPECT_TRUE(terminal.wait_for(example.shown)) << terminal.screen();
+    terminal.wait_for_exit();
+    EXPECT_EQ(terminal.screen().find('\033'), std::string::npos) << terminal.screen();
+    remove_directory(directory);
+  }
 }
 
 }  // namespace

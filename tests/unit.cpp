@@ -15,6 +15,9 @@ TEST(OutputName, ExtensionFollowsTheProcessAtTheTimeOfTheCall) {
       {0, "out", "out.bin"},   {1, "out", "out.qvrl"}, {2, "out", "out.bin"},  {3, "out", "out.bin"},
       {0, "a.b", "a.b"},       {1, "a.b", "a.b"},      {1, "./out", "./out"},  {0, "", ".bin"},
       {1, "", ".qvrl"},        {0, "dir.d/x", "dir.d/x"},
+      // Devices, existing or not, keep their names; only "/dev/" at the start counts.
+      {0, "/dev/null", "/dev/null"}, {1, "/dev/stdout", "/dev/stdout"}, {0, "/dev/no-such", "/dev/no-such"},
+      {0, "/tmp", "/tmp.bin"},  {1, "dev/null", "dev/null.qvrl"},       {0, "/dev", "/dev.bin"},
   };
   for (const auto& row : rows) {
     process = row.process;

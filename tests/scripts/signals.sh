@@ -22,6 +22,10 @@ interrupt() {
   local signal=$1
   shift
   rm -f src.fifo out.*
+  if [[ -n ${KEEP_LINK:-} ]]; then
+    echo old > out.target
+    ln -s out.target "$KEEP_LINK"
+  fi
   mkfifo src.fifo
   # Background jobs of a script start with SIGINT ignored, and a caller may ignore the others: a signal
   # ignored from the start is the caller's choice, so each is reset to what a terminal would give.
@@ -30,6 +34,7 @@ interrupt() {
   exec 3>src.fifo  # returns once the program has opened its input, and so created its output
   local out
   out=$(printf '%s\n' "$@" | grep '^out\.')
+  [[ -L $out ]] && out=$(readlink "$out")
   for _ in $(seq 64); do
     cat chunk >&3
     [[ -s $out ]] && break
@@ -41,7 +46,11 @@ interrupt() {
   exec 3>&-
   local expected=$((128 + $(kill -l "$signal")))
   ((status == expected)) || fail "$signal $*: status $status, expected $expected (killed by $signal)"
-  [[ ! -e $out ]] || fail "$signal $*: partial output $out left behind"
+  if [[ -n ${KEEP_LINK:-} ]]; then
+    [[ -L $KEEP_LINK && -e $out && ! -s $out ]] || fail "$signal $*: link not kept or its file not emptied"
+  else
+    [[ ! -e $out ]] || fail "$signal $*: partial output $out left behind"
+  fi
   [[ $* == *--monitor* || ! -s stdout ]] || fail "$signal $*: printed $(head -c 300 stdout)"
 }
 
@@ -50,6 +59,28 @@ for signal in INT TERM HUP; do
 done
 interrupt TERM -r -o out.qvrl
 interrupt INT --monitor -o out.bin -i
+
+# Through a link to a file that was there before: the link stays and the file is emptied.
+for signal in INT PIPE; do
+  KEEP_LINK=out.link interrupt "$signal" -o out.link
+done
+rm -f out.*
+
+# A second signal right after the first (timeout signals the program, then its whole group) must wait
+# until the output is gone; the program still ends by the first.
+printf '*z@/dev/zero*' > z.qvrl
+for i in $(seq 40); do
+  (
+    status=0
+    env --default-signal=TERM timeout --preserve-status 0.3 "$qvrlt" z.qvrl -o "z$i.bin" > /dev/null || status=$?
+    echo "$status" > "z$i.status"
+  ) &
+done
+wait
+left=$(find . -name 'z*.bin' | wc -l)
+((left == 0)) || fail "double TERM: $left of 40 runs left their output"
+statuses=$(cat z*.status | sort -u | tr '\n' ' ')
+[[ $statuses == "143 " ]] || fail "double TERM: statuses $statuses, expected 143 (killed by TERM)"
 
 # A hangup the caller ignores (nohup, trap '') stays ignored: the run goes on and completes.
 rm -f src.fifo out.bin
@@ -81,4 +112,4 @@ if ((failures > 0)); then
   echo "$failures failures"
   exit 1
 fi
-echo "signals: partial output removed and the signal passed on for INT, TERM, HUP and PIPE; an ignored HUP stays ignored"
+echo "signals: partial output removed and the signal passed on for INT, TERM, HUP and PIPE, also when sent twice; links kept; an ignored HUP stays ignored"
