@@ -1,5 +1,6 @@
-# Tests of what ships around the program: manual page, shell completion,
-# editor syntax, examples, install tree and Debian package.
+# Tests of what ships around the program: manual page, shell completions,
+# editor syntax, examples, install tree, Debian package, and the recipes for
+# git and CMake.
 # Included from the top-level CMakeLists.txt after enable_testing().
 
 set(QVRLT_EXTRAS ${CMAKE_CURRENT_LIST_DIR}/extras)
@@ -12,7 +13,9 @@ add_test(NAME extras.flags_documented
 add_test(NAME extras.completion
          COMMAND bash ${QVRLT_EXTRAS}/completion.sh ${PROJECT_SOURCE_DIR}/completion/qvrlt)
 add_test(NAME extras.vim_syntax
-         COMMAND bash ${QVRLT_EXTRAS}/vim_syntax.sh ${PROJECT_SOURCE_DIR})
+         COMMAND bash ${QVRLT_EXTRAS}/vim_syntax.sh ${PROJECT_SOURCE_DIR} $<TARGET_FILE:qvrlt>)
+add_test(NAME extras.nano_syntax
+         COMMAND bash ${QVRLT_EXTRAS}/nano_syntax.sh ${PROJECT_SOURCE_DIR} $<TARGET_FILE:qvrlt>)
 
 # What `file --mime-type` must say of each example's bytes. An example not
 # listed here is still translated, compared and round-tripped.

@@ -20,6 +20,8 @@ needs=(
   "pngcheck:pngcheck"
   "tcpdump:tcpdump"
   "vim:vim"
+  "nano:nano"
+  "tmux:tmux"
   "/usr/share/bash-completion/bash_completion:bash-completion"
   "strip:binutils"
   "timeout:coreutils"

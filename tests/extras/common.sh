@@ -65,3 +65,20 @@ run_installed() {
     cmp "$src/examples/expected/hello.bin" "$tmp/installed-hello.bin" ||
         fail "installed qvrlt produced wrong bytes for hello.qvrl"
 }
+
+# compare_classes SOURCE WANT GOT EDITOR: WANT holds what qvrlt makes of each
+# character of SOURCE (classes.pl), GOT what EDITOR's colours say; every line
+# that differs is shown with a ^ under each wrong character.
+compare_classes() {
+    local source=$1 want=$2 got=$3 editor=$4 bad
+    bad=$(perl -e '
+        my ($s, $w, $g) = map { open(my $f, "<", $_) or die "$_: $!\n"; [map { chomp; $_ } <$f>] } @ARGV;
+        for my $i (0 .. $#$s) {
+            my ($want, $got) = ($w->[$i] // "", $g->[$i] // "");
+            $got .= " " x (length($want) - length($got)) if length $got < length $want;
+            next if $want eq $got;
+            my $marks = join "", map { substr($want, $_, 1) eq substr($got, $_, 1) ? " " : "^" } 0 .. length($want) - 1;
+            printf "line %d:\n  source %s\n  qvrlt  %s\n  editor %s\n         %s\n", $i + 1, $s->[$i], $want, $got, $marks;
+        }' "$source" "$want" "$got")
+    [[ -z $bad ]] || fail "$editor colours differ from what qvrlt does (b bit, c comment, l label, e error):"$'\n'"$bad"
+}

@@ -1,9 +1,12 @@
 #!/bin/bash
-# Vim detects *.qvrl files, shows no error in any example, and marks the
-# characters qvrlt rejects, and only those, in a small fixture.
+# vim_syntax.sh SOURCE_DIR QVRLT: Vim detects *.qvrl files, shows no error in
+# any example, marks the characters qvrlt rejects, and only those, in a small
+# fixture, and colours each character of the tricky lines of
+# syntax_fixture.qvrl as what qvrlt makes of it (classes.pl).
 set -euo pipefail
-. "$(dirname "$0")/common.sh"
-src=$1
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/common.sh"
+src=$1 qvrlt=$2
 need vim vim
 vim --version | grep -q '+syntax' || fail "this vim has no syntax support; install the Debian package vim"
 make_tmp
@@ -56,4 +59,33 @@ printf '%s\n' \
 got=$(scan "$tmp/fixture.qvrl")
 want='qvrlt 1:4 2:9 5:1 6:11'
 [[ $got == "$want" ]] || fail "fixture: want '$want', got '$got'"
+
+# One letter per character, as classes.pl writes them, from the syntax
+# group each character ends up in.
+cat >"$tmp/classes.vim" <<'VIM'
+let s:kind = {'qvrltBit': 'b', 'qvrltLineComment': 'c', 'qvrltBlockComment': 'c',
+      \ 'qvrltTodo': 'c', 'qvrltError': 'e', 'qvrltDelimiter': 'l', 'qvrltExpansion': 'l',
+      \ 'qvrltPath': 'l', 'qvrltLabelName': 'l', 'qvrltLabelClose': 'l'}
+let s:out = []
+for s:l in range(1, line('$'))
+  let s:row = ''
+  for s:c in range(1, len(getline(s:l)))
+    let s:name = synIDattr(synID(s:l, s:c, 1), 'name')
+    let s:row .= getline(s:l)[s:c - 1] =~ '[ \t]' ? ' ' : get(s:kind, s:name, '?')
+  endfor
+  call add(s:out, s:row)
+endfor
+call writefile(s:out, $SCAN_OUT)
+qall!
+VIM
+
+cd "$tmp"
+cp "$here/syntax_fixture.qvrl" tricky.qvrl
+printf '(pair) 11 ;\n' >defs.qvrl
+perl "$here/classes.pl" "$qvrlt" tricky.qvrl >want.txt || fail "classes.pl failed"
+SCAN_OUT=$tmp/got.txt HOME=$tmp vim -n -Nu NONE -i NONE -es \
+    -c "set rtp^=$tmp/rtp" -c 'filetype on' -c 'syntax on' \
+    -c 'edit tricky.qvrl' -c "source $tmp/classes.vim" </dev/null >/dev/null 2>&1 ||
+    fail "vim failed on tricky.qvrl"
+compare_classes tricky.qvrl want.txt got.txt vim
 echo "vim syntax checks pass"
