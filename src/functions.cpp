@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
@@ -137,12 +138,6 @@ bool holds_byte(InStream& stream, unsigned char wanted) {
   return false;
 }
 
-bool rewind(InStream& stream) {
-  stream.next = stream.end = 0;
-  stream.ended = false;
-  return ::lseek(stream.fd, 0, SEEK_SET) == 0;
-}
-
 // The path of an expansion, read as translation reads it; none when the source ends first. A path
 // longer than any the system accepts is kept only as far as needed to know it names no file.
 std::optional<std::string> read_expansion_path(InStream& stream) {
@@ -183,7 +178,7 @@ bool output_is_a_definition_file() {
   InStream source;
   if (!open_in_stream(source, *input_file_name, INPUT_BUFFER_SIZE)) return false;
   // Most large sources hold no expansion at all; a plain search for "*" rules them out quickly.
-  const bool found = holds_byte(source, '*') && rewind(source) && expands_from(source, out_info);
+  const bool found = holds_byte(source, '*') && seek_in_stream(source, 0) && expands_from(source, out_info);
   close_in_stream(source);
   return found;
 }
@@ -242,6 +237,8 @@ void close_in_stream(InStream& stream) {
 bool refill(InStream& stream) {
   if (stream.ended) return false;
   if (stream.fd == STDIN_FILENO) flush_stdout();
+  stream.buffer_offset += stream.end;
+  stream.next = stream.end = 0;
   for (;;) {
     const ssize_t got = ::read(stream.fd, stream.buffer.get(), stream.capacity);
     if (got > 0) {
@@ -259,6 +256,13 @@ bool refill(InStream& stream) {
 }
 
 // Our own standard output is shared, not reopened: reopening would empty a file it appends to.
+bool seek_in_stream(InStream& stream, std::uint64_t offset) {
+  stream.next = stream.end = 0;
+  stream.ended = false;
+  stream.buffer_offset = offset;
+  return ::lseek(stream.fd, static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(offset);
+}
+
 bool open_out_stream(OutStream& stream, const std::string& name) {
   if (!names_a_file(name)) return false;
   const OutputPlan plan = plan_output(name);
@@ -385,6 +389,22 @@ int read_char(InStream& stream) {
   return character;
 }
 
+void move_position_over(const unsigned char* data, std::size_t start, std::size_t end) {
+  if (start == end) return;
+  move_position(data[start]);
+  // A line feed moves only the character after it, so the last one read counts for nothing yet.
+  const void* found = ::memrchr(data + start, '\n', end - 1 - start);
+  if (found != nullptr) {
+    const std::size_t last_newline = static_cast<std::size_t>(static_cast<const unsigned char*>(found) - data);
+    const auto newlines = std::count(data + start, data + last_newline + 1, '\n');
+    line = saturating_add(line, newlines);
+    column = saturating_add(0, static_cast<std::int64_t>(end - 1 - last_newline));
+  } else {
+    column = saturating_add(column, static_cast<std::int64_t>(end - 1 - start));
+  }
+  last_read = data[end - 1];
+}
+
 void skip_until(InStream& stream, int stop) {
   int c;
   do c = read_char(stream);
@@ -505,6 +525,22 @@ void throw_error(std::int32_t code, std::string_view detail) {
 void clear_bit_packer() {
   byte = 0;
   position = 0;
+}
+
+// push_bit on each digit, for a replay while monitoring is off and so without its traces.
+void push_digits(std::string_view digits) {
+  unsigned bits = byte;
+  unsigned count = position;
+  for (const char digit : digits) {
+    bits = bits << 1 | (static_cast<unsigned>(digit) & 1U);
+    if (++count == 8) {
+      write_byte(*ofile, static_cast<unsigned char>(bits));
+      bits = 0;
+      count = 0;
+    }
+  }
+  byte = static_cast<std::uint8_t>(bits);
+  position = static_cast<std::uint16_t>(count);
 }
 
 std::int32_t push_bit(int digit) {

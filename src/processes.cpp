@@ -6,6 +6,7 @@
 #include <cstring>
 #include <optional>
 
+#include "label_memory.h"
 #include "qvrlt.h"
 
 namespace {
@@ -21,6 +22,7 @@ bool is_blank(int c) { return c == ' ' || c == '\t'; }
 std::int32_t translate() {
   running_step = TRANSLATE_STEP;
   clear_bit_packer();
+  forget_notes();
   if (open_files() != 0) throw_error(400, "open_files()");
   for (;;) {
     if (!monitor_flag) skip_layout_and_digits(*ifile);
@@ -52,25 +54,64 @@ std::string read_expansion_part(SavedPosition& at, char stop, bool star_is_error
   }
 }
 
-// Compares the identifier with the name as it is read: a long identifier costs no memory.
-bool identifier_matches(InStream& file, const std::string& file_name, const std::string& name) {
+// Longer identifiers are compared but not remembered.
+constexpr std::size_t NOTED_IDENTIFIER_LIMIT = 4096;
+
+// Compares the identifier with the name as it is read, so a long one costs no memory; `text` receives
+// it, blanks removed, as far as the limit.
+bool identifier_matches(InStream& file, const std::string& file_name, const std::string& name, std::string& text) {
   std::size_t matched = 0;
   bool matching = true;
   for (;;) {
     const int c = read_char(file);
     if (c == END_OF_INPUT) throw_error(307, file_name);
     if (c == ')') return matching && matched == name.size();
-    if (is_blank(c) || !matching) continue;
+    if (is_blank(c)) continue;
+    if (text.size() <= NOTED_IDENTIFIER_LIMIT) text.push_back(static_cast<char>(c));
+    if (!matching) continue;
     matching = matched < name.size() && name[matched] == static_cast<char>(c);
     ++matched;
   }
 }
 
-// Leaves the definition file just after the ")" of the first definition named `name`.
-void find_definition(InStream& file, const std::string& file_name, const std::string& name) {
+// What the search gives a meaning to; everything else it only counts.
+constexpr std::array<bool, 256> SEARCH_OPENERS = [] {
+  std::array<bool, 256> opens{};
+  opens['-'] = opens['#'] = opens['('] = true;
+  return opens;
+}();
+
+// Passes over the buffered characters before the next one the search acts on.
+void pass_plain_text(InStream& file) {
+  const unsigned char* const data = file.buffer.get();
+  std::size_t at = file.next;
+  while (at < file.end && !SEARCH_OPENERS[data[at]]) ++at;
+  move_position_over(data, file.next, at);
+  file.next = at;
+}
+
+NotedPlace here(const InStream& file) { return {stream_offset(file), save_position()}; }
+
+// Notes the definition just read when every one before it was noted too, so that the first of each
+// identifier is the one remembered.
+NotedDefinition* note_passed(NotedFile* notes, const std::string& identifier, const NotedPlace& body) {
+  if (notes == nullptr || !notes->every_definition_noted) return nullptr;
+  if (identifier.size() > NOTED_IDENTIFIER_LIMIT) {
+    notes->every_definition_noted = false;
+    return nullptr;
+  }
+  return note_definition(*notes, identifier, body);
+}
+
+// Leaves the definition file just after the ")" of the first definition named `name`, noting what it
+// passes; returns the note of the one found, if it could be kept.
+NotedDefinition* find_definition(InStream& file, const std::string& file_name, const std::string& name,
+                                 NotedFile* notes) {
   for (;;) {
+    pass_plain_text(file);
     const int c = read_char(file);
     if (c == END_OF_INPUT) {
+      if (notes != nullptr && notes->every_definition_noted) notes->end = save_position();
       mon("Label definition was not found inside file.");
       throw_error(306, file_name);
     }
@@ -80,23 +121,74 @@ void find_definition(InStream& file, const std::string& file_name, const std::st
       skip_until(file, '#');
     } else if (c == '(') {
       mon("Found a label definition. Checking identifier.");
-      if (identifier_matches(file, file_name, name)) {
+      std::string identifier;
+      const bool matches = identifier_matches(file, file_name, name, identifier);
+      NotedDefinition* noted = note_passed(notes, identifier, here(file));
+      if (matches) {
         mon("Identifier matches label name.");
-        return;
+        if (notes != nullptr && notes->every_definition_noted) notes->resume = here(file);
+        return noted;
       }
       mon("Identifier does not match label name. Continuing search.");
     }
   }
 }
 
-void expand_body(InStream& file, const std::string& file_name) {
+void move_to(InStream& file, const NotedPlace& place) {
+  if (!seek_in_stream(file, place.offset)) throw_error(400, running_step);
+  restore_position(place.at);
+}
+
+// Searches on from where the file's last search stopped, when everything before that is in the notes.
+NotedDefinition* search_definition(InStream& file, const std::string& file_name, const std::string& name,
+                                   NotedFile* notes) {
+  if (notes == nullptr || !notes->every_definition_noted) return find_definition(file, file_name, name, nullptr);
+  if (notes->end) {
+    restore_position(*notes->end);
+    throw_error(306, file_name);
+  }
+  if (notes->resume) move_to(file, *notes->resume);
+  return find_definition(file, file_name, name, notes);
+}
+
+void expand_body(InStream& file, const std::string& file_name, std::string* digits) {
   mon("Expanding label into output file.");
   for (;;) {
     curr_char = read_char(file);
     if (curr_char == ';') return;
     if (curr_char == END_OF_INPUT) throw_error(308, file_name);
+    // Digits outside the body's comments are all it spells: comments are consumed by apply_character.
+    if (digits != nullptr && (curr_char == '0' || curr_char == '1')) digits->push_back(static_cast<char>(curr_char));
     if (apply_character(file) != 0) throw_error(400, "apply_character(label_definition_file)");
   }
+}
+
+void replay(const std::string& digits) { push_digits(digits); }
+
+void expand_definition(const std::string& path, const std::string& name) {
+  NotedFile* notes = noted_file(path);
+  NotedDefinition* definition = notes != nullptr ? find_note(*notes, name) : nullptr;
+  if (definition != nullptr && definition->digits) {
+    replay(*definition->digits);
+    return;
+  }
+  InStream file;
+  if (!open_in_stream(file, path, LABEL_BUFFER_SIZE)) {
+    mon("Failed to open location of definition.");
+    throw_error(305, path);
+  }
+  mon("Opened location of definition.");
+  if (notes == nullptr) notes = note_file(path, file.fd);
+  reset_position();
+  mon("Searching for label definitions.");
+  if (definition != nullptr)
+    move_to(file, {definition->body_offset, definition->at});
+  else
+    definition = search_definition(file, path, name, notes);
+  std::string digits;
+  expand_body(file, path, definition != nullptr ? &digits : nullptr);
+  if (definition != nullptr) note_digits(*definition, std::move(digits));
+  close_in_stream(file);
 }
 
 }  // namespace
@@ -109,17 +201,7 @@ std::int32_t expand_label() {
   std::string path = read_expansion_part(closing, '*', false);
   if (path.empty()) path = *input_file_name;
   mon("Found location of label.");
-  InStream file;
-  if (!open_in_stream(file, path, LABEL_BUFFER_SIZE)) {
-    mon("Failed to open location of definition.");
-    throw_error(305, path);
-  }
-  mon("Opened location of definition.");
-  reset_position();
-  mon("Searching for label definitions.");
-  find_definition(file, path, name);
-  expand_body(file, path);
-  close_in_stream(file);
+  expand_definition(path, name);
   restore_position(closing);
   in_label = false;
   mon("Finished label expansion process and cleaned up memory.");

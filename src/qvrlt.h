@@ -23,6 +23,7 @@ struct InStream {
   std::size_t capacity = 0;
   std::size_t next = 0;
   std::size_t end = 0;
+  std::uint64_t buffer_offset = 0;  // where the buffer's first byte lies in the file
   bool ended = false;
   bool failed = false;
 };
@@ -59,6 +60,8 @@ bool names_a_file(std::string_view name);
 bool open_in_stream(InStream& stream, const std::string& name, std::size_t capacity);
 void close_in_stream(InStream& stream);
 bool refill(InStream& stream);
+bool seek_in_stream(InStream& stream, std::uint64_t offset);
+inline std::uint64_t stream_offset(const InStream& stream) { return stream.buffer_offset + stream.next; }
 bool open_out_stream(OutStream& stream, const std::string& name);
 bool flush_out_stream(OutStream& stream);
 bool finish_out_stream(OutStream& stream);
@@ -86,6 +89,8 @@ void flush_stdout();
 void reset_position();
 void move_position(int character);
 int read_char(InStream& stream);
+// As read_char on each of data[start, end), in one step.
+void move_position_over(const unsigned char* data, std::size_t start, std::size_t end);
 void skip_until(InStream& stream, int stop);  // reads up to and including `stop`, or to the end
 struct SavedPosition {
   std::int32_t line;
@@ -108,6 +113,7 @@ void mon(std::string_view message);
 void clear_bit_packer();
 std::int32_t apply_character(InStream& stream);
 std::int32_t push_bit(int digit);
+void push_digits(std::string_view digits);
 void skip_layout_and_digits(InStream& stream);
 std::uint64_t count_plain_digits(InStream& stream);
 

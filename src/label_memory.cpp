@@ -1,0 +1,62 @@
+// What a run remembers of label definition files, within a fixed amount of memory.
+#include "label_memory.h"
+
+#include <sys/stat.h>
+
+namespace {
+
+// Past this, expansions work as if nothing were remembered, so memory stays flat whatever the source.
+constexpr std::size_t NOTES_LIMIT = std::size_t{4} << 20;
+// What a map entry costs beyond its text, roughly: node, hash slot and string headers.
+constexpr std::size_t ENTRY_COST = 128;
+
+std::unordered_map<std::string, NotedFile> files;
+std::size_t used = 0;
+
+bool take_memory(std::size_t amount) {
+  if (used + amount > NOTES_LIMIT) return false;
+  used += amount;
+  return true;
+}
+
+bool may_remember(int fd) {
+  struct stat info {};
+  if (monitor_flag || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  struct stat output {};
+  return !(ofile && ofile->fd >= 0 && ::fstat(ofile->fd, &output) == 0 && output.st_dev == info.st_dev &&
+           output.st_ino == info.st_ino);
+}
+
+}  // namespace
+
+NotedFile* noted_file(const std::string& path) {
+  const auto found = files.find(path);
+  return found == files.end() ? nullptr : &found->second;
+}
+
+NotedFile* note_file(const std::string& path, int fd) {
+  if (!may_remember(fd) || !take_memory(ENTRY_COST + path.size())) return nullptr;
+  return &files[path];
+}
+
+NotedDefinition* note_definition(NotedFile& file, const std::string& identifier, const NotedPlace& body) {
+  if (!take_memory(ENTRY_COST + identifier.size())) {
+    file.every_definition_noted = false;
+    return nullptr;
+  }
+  return &file.definitions.try_emplace(identifier, NotedDefinition{body.offset, body.at, std::nullopt}).first->second;
+}
+
+void note_digits(NotedDefinition& definition, std::string digits) {
+  if (take_memory(digits.size())) definition.digits = std::move(digits);
+}
+
+NotedDefinition* find_note(NotedFile& file, const std::string& identifier) {
+  const auto found = file.definitions.find(identifier);
+  return found == file.definitions.end() ? nullptr : &found->second;
+}
+
+void forget_notes() {
+  files.clear();
+  used = 0;
+}

@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# Remembered label definitions must change nothing but speed. With --monitor nothing is remembered, so
+# every random source with many expansions must give the same bytes, status and message both ways.
+# Definition files that are FIFOs are read anew at every expansion.
+set -euo pipefail
+qvrlt=$(realpath "$1")
+count=${2:-300}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+failures=0
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+# Writes main.qvrl, d1.qvrl and d2.qvrl for one seed: definitions with duplicates, comments, bodies that
+# hold text the search reads as definitions, and now and then an error; expansions in random order.
+generate() {
+  perl -e '
+    srand($ARGV[0]);
+    my @names = map { "L$_" } 0 .. 7;
+    sub pick { $_[int rand @_] }
+    sub bits { join "", map { pick("0", "1", "0 ", "1\n") } 1 .. int rand 20 }
+    our $commented = 1;
+    sub body {
+      my $b = bits();
+      $b .= pick("- note ;\n", "#x;y#", " ", "\t") if $commented && rand() < 0.3;
+      $b .= pick("x", "(", "*", "\r") if rand() < 0.01;
+      return $b . bits();
+    }
+    sub defs {
+      my $t = "";
+      my @all = sort { rand() <=> 0.5 } @names;
+      for (1 .. 2 + int rand 12) {
+        $t .= "(" . shift(@all) . ")" . body() . ";\n" if @all && rand() < 0.8;
+        $t .= pick("- (L1) comment\n", "#(L2)0;#", "\n", "  ", "(" . pick(@names) . ")" . body() . ";\n",
+                   "(" . pick(@names) . ")" . body() . ";", "( L 3 )11;");
+      }
+      $t .= "(" . shift(@all) . ")" . bits() . ";" while @all && rand() < 0.97;
+      $t .= pick("", "(unclosed", "(L4)01") if rand() < 0.05;
+      return $t;
+    }
+    for my $f ("d1.qvrl", "d2.qvrl") { open my $h, ">", $f or die; print $h defs(); }
+    open my $m, ">", "main.qvrl" or die;
+    $commented = 0;
+    print $m defs() if rand() < 0.5;
+    for (1 .. 5 + int rand 60) {
+      print $m pick(bits(), "*" . pick(@names) . "@" . pick("d1.qvrl", "d2.qvrl", "./d1.qvrl", "", " d2 .qvrl") . "*", "\n");
+    }
+    print $m defs() if rand() < 0.5;
+  ' "$1"
+}
+
+declare -A statuses
+for seed in $(seq 1 "$count"); do
+  generate "$seed"
+  plain_status=0
+  "$qvrlt" main.qvrl -o plain.bin > plain.out || plain_status=$?
+  traced_status=0
+  "$qvrlt" --monitor main.qvrl -o traced.bin > traced.out || traced_status=$?
+  if ((plain_status != traced_status)); then
+    fail "seed $seed: status $plain_status without --monitor, $traced_status with it"
+  elif ! cmp -s <(cat plain.bin 2>/dev/null) <(cat traced.bin 2>/dev/null); then
+    fail "seed $seed: output differs"
+  elif ((plain_status != 0)) && [[ $(tail -n 1 plain.out) != "$(tail -n 1 traced.out)" ]]; then
+    fail "seed $seed: message differs: $(tail -n 1 plain.out) / $(tail -n 1 traced.out)"
+  fi
+  statuses[$plain_status]=$((${statuses[$plain_status]:-0} + 1))
+  rm -f plain.bin traced.bin
+  ((failures < 5)) || break
+done
+
+# A FIFO gives what is written into it at each opening: nothing of it may be remembered.
+mkfifo defs.fifo
+printf '*A@defs.fifo* *A@defs.fifo*' > fifo.qvrl
+# The pause lets the first reader close before the second writer opens, or both writes would meet it.
+(printf '(A)01000001;' > defs.fifo; sleep 0.5; printf '(A)01000010;' > defs.fifo) &
+writer=$!
+timeout 20 "$qvrlt" fifo.qvrl -o fifo.bin > fifo.out || fail "FIFO definitions: $(cat fifo.out)"
+kill "$writer" 2> /dev/null || true
+wait "$writer" 2> /dev/null || true
+[[ $(cat fifo.bin 2>/dev/null) == AB ]] || fail "FIFO definitions: got '$(cat fifo.bin 2>/dev/null)', expected AB"
+
+if ((failures > 0)); then
+  echo "$failures failures"
+  exit 1
+fi
+summary=$(for status in "${!statuses[@]}"; do echo -n "status $status: ${statuses[$status]}; "; done)
+echo "labels agree ($summary): $count random sources the same with and without remembered definitions; FIFOs read anew"
