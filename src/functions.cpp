@@ -257,6 +257,11 @@ bool refill(InStream& stream) {
 
 // Our own standard output is shared, not reopened: reopening would empty a file it appends to.
 bool seek_in_stream(InStream& stream, std::uint64_t offset) {
+  // A stream over a text held in memory has no descriptor: all of it is in the buffer.
+  if (stream.fd < 0) {
+    stream.next = static_cast<std::size_t>(std::min<std::uint64_t>(offset, stream.end));
+    return stream.next == offset;
+  }
   stream.next = stream.end = 0;
   stream.ended = false;
   stream.buffer_offset = offset;

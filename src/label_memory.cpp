@@ -2,6 +2,9 @@
 #include "label_memory.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 namespace {
 
@@ -34,9 +37,34 @@ NotedFile* noted_file(const std::string& path) {
   return found == files.end() ? nullptr : &found->second;
 }
 
+// The file's whole text, or none when it does not fit or cannot be read in one go.
+std::optional<std::pair<std::unique_ptr<unsigned char[]>, std::size_t>> read_whole(int fd) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || info.st_size < 0 || static_cast<std::uint64_t>(info.st_size) > NOTES_LIMIT - used)
+    return std::nullopt;
+  const auto size = static_cast<std::size_t>(info.st_size);
+  auto text = std::make_unique_for_overwrite<unsigned char[]>(size == 0 ? 1 : size);
+  std::size_t got = 0;
+  while (got < size) {
+    const ssize_t n = ::pread(fd, text.get() + got, size - got, static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return std::nullopt;
+    got += static_cast<std::size_t>(n);
+  }
+  // A file that grew since fstat would be read only in part; it is left to the plain path.
+  unsigned char probe;
+  if (::pread(fd, &probe, 1, static_cast<off_t>(size)) != 0) return std::nullopt;
+  return std::make_pair(std::move(text), size);
+}
+
 NotedFile* note_file(const std::string& path, int fd) {
-  if (!may_remember(fd) || !take_memory(ENTRY_COST + path.size())) return nullptr;
-  return &files[path];
+  if (!may_remember(fd)) return nullptr;
+  auto whole = read_whole(fd);
+  if (!whole || !take_memory(ENTRY_COST + path.size() + whole->second)) return nullptr;
+  NotedFile& noted = files[path];
+  noted.text = std::move(whole->first);
+  noted.size = whole->second;
+  return &noted;
 }
 
 NotedDefinition* note_definition(NotedFile& file, const std::string& identifier, const NotedPlace& body) {

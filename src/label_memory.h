@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -21,7 +22,10 @@ struct NotedPlace {
   SavedPosition at;
 };
 
+// The whole text is kept, so that after the first expansion from a file no expansion reads it again.
 struct NotedFile {
+  std::unique_ptr<unsigned char[]> text;
+  std::size_t size = 0;
   std::unordered_map<std::string, NotedDefinition> definitions;  // the first of each identifier
   bool every_definition_noted = true;  // while true, a search may go on where the last one stopped
   std::optional<NotedPlace> resume;     // none: the next search starts at the beginning
@@ -29,7 +33,7 @@ struct NotedFile {
 };
 
 // Only a regular file that is not this run's output is remembered, and never while monitoring, whose
-// traces of every search are the point.
+// traces of every search are the point; none when it is too large for what is left of the memory.
 NotedFile* noted_file(const std::string& path);
 NotedFile* note_file(const std::string& path, int fd);
 

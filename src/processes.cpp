@@ -81,10 +81,21 @@ constexpr std::array<bool, 256> SEARCH_OPENERS = [] {
   return opens;
 }();
 
-// Passes over the buffered characters before the next one the search acts on.
+// True when one of the eight bytes of `word` is `wanted`.
+constexpr bool holds(std::uint64_t word, unsigned char wanted) {
+  constexpr std::uint64_t ONES = 0x0101010101010101ULL;
+  const std::uint64_t x = word ^ (ONES * wanted);
+  return ((x - ONES) & ~x & (ONES << 7)) != 0;
+}
+
+// Passes over the buffered characters before the next one the search acts on, eight at a time.
 void pass_plain_text(InStream& file) {
   const unsigned char* const data = file.buffer.get();
   std::size_t at = file.next;
+  for (std::uint64_t word; file.end - at >= 8; at += 8) {
+    std::memcpy(&word, data + at, 8);
+    if (holds(word, '-') || holds(word, '#') || holds(word, '(')) break;
+  }
   while (at < file.end && !SEARCH_OPENERS[data[at]]) ++at;
   move_position_over(data, file.next, at);
   file.next = at;
@@ -163,22 +174,39 @@ void expand_body(InStream& file, const std::string& file_name, std::string* digi
   }
 }
 
-void replay(const std::string& digits) { push_digits(digits); }
+// A remembered file is read from memory; the stream holds its text only for the one expansion.
+InStream borrow_text(NotedFile& notes) {
+  InStream text;
+  text.buffer = std::move(notes.text);
+  text.capacity = text.end = notes.size;
+  text.ended = true;
+  return text;
+}
 
-void expand_definition(const std::string& path, const std::string& name) {
-  NotedFile* notes = noted_file(path);
-  NotedDefinition* definition = notes != nullptr ? find_note(*notes, name) : nullptr;
-  if (definition != nullptr && definition->digits) {
-    replay(*definition->digits);
-    return;
-  }
+void return_text(NotedFile& notes, InStream& text) { notes.text = std::move(text.buffer); }
+
+InStream open_definition_file(const std::string& path, NotedFile*& notes) {
+  if (notes != nullptr) return borrow_text(*notes);
   InStream file;
   if (!open_in_stream(file, path, LABEL_BUFFER_SIZE)) {
     mon("Failed to open location of definition.");
     throw_error(305, path);
   }
   mon("Opened location of definition.");
-  if (notes == nullptr) notes = note_file(path, file.fd);
+  notes = note_file(path, file.fd);
+  if (notes == nullptr) return file;
+  close_in_stream(file);
+  return borrow_text(*notes);
+}
+
+void expand_definition(const std::string& path, const std::string& name) {
+  NotedFile* notes = noted_file(path);
+  NotedDefinition* definition = notes != nullptr ? find_note(*notes, name) : nullptr;
+  if (definition != nullptr && definition->digits) {
+    push_digits(*definition->digits);
+    return;
+  }
+  InStream file = open_definition_file(path, notes);
   reset_position();
   mon("Searching for label definitions.");
   if (definition != nullptr)
@@ -188,7 +216,10 @@ void expand_definition(const std::string& path, const std::string& name) {
   std::string digits;
   expand_body(file, path, definition != nullptr ? &digits : nullptr);
   if (definition != nullptr) note_digits(*definition, std::move(digits));
-  close_in_stream(file);
+  if (notes != nullptr)
+    return_text(*notes, file);
+  else
+    close_in_stream(file);
 }
 
 }  // namespace
