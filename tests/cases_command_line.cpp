@@ -1,5 +1,6 @@
 // Command line, information screens and the error table as the shell sees them.
 #include "blackbox.h"
+#include "expect.h"
 #include "screens.h"
 
 using namespace qvrlt_test;
@@ -7,8 +8,6 @@ using namespace qvrlt_test;
 namespace {
 
 const std::string NO_INPUT = "No file was input. Please pass a quorvel file.\t(Error Code: 102)\n";
-const std::string A = "01000001\n";
-
 const std::vector<Case> cases = {
     {.name = "no arguments", .output = NO_INPUT, .status = 102},
     {.name = "help", .args = {"-h"}, .output = HELP_SCREEN},
@@ -45,7 +44,7 @@ const std::vector<Case> cases = {
     {.name = "second name is the input", .args = {"x.qvrl", "a.qvrl"}, .files = {file("a.qvrl", A)},
      .after = {file("output.bin", "A")}},
     {.name = "empty argument is an input name", .args = {""},
-     .output = "Could not open input file: \"\".\t(Error Code: 402)\n", .status = 146},
+     .output = cannot_open_input(""), .status = 146},
     {.name = "output extension", .args = {"a.qvrl", "-o", "out"}, .files = {file("a.qvrl", A)},
      .after = {file("out.bin", "A")}},
     {.name = "output name with a dot anywhere stays", .args = {"a.qvrl", "-o", "a.b"}, .files = {file("a.qvrl", A)},

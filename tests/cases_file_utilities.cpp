@@ -1,14 +1,11 @@
 // Reverse translation and the modulus check.
 #include "blackbox.h"
+#include "expect.h"
 
 using namespace qvrlt_test;
 using namespace std::string_literals;
 
 namespace {
-
-std::string trace(const std::string& message, int line, int column) {
-  return message + "\t| Ln " + std::to_string(line) + ", col " + std::to_string(column) + "\n";
-}
 
 std::string result(const std::string& name, int overflowing) {
   return "\n\nFile \"" + name + "\" modbyte result:\n" + std::to_string(overflowing) + " bits are overflowing." +
@@ -43,14 +40,14 @@ const std::vector<Case> cases = {
     {.name = "reverse without input", .args = {"-r"},
      .output = "No file was input. Please pass a quorvel file.\t(Error Code: 102)\n", .status = 102},
     {.name = "reverse missing input", .args = {"-r", "none"},
-     .output = "Could not open input file: \"none\".\t(Error Code: 402)\n", .status = 146, .absent = {"reversed.qvrl"}},
+     .output = cannot_open_input("none"), .status = 146, .absent = {"reversed.qvrl"}},
     {.name = "reverse directory input", .args = {"-r", "d"}, .files = {dir("d")},
-     .output = "Could not open input file: \"d\".\t(Error Code: 402)\n", .status = 146, .absent = {"reversed.qvrl"}},
+     .output = cannot_open_input("d"), .status = 146, .absent = {"reversed.qvrl"}},
     {.name = "reverse into the input", .args = {"-r", "a.bin", "-o", "./a.bin"}, .files = {file("a.bin", "A")},
-     .output = "Could not open output file: \"./a.bin\".\t(Error Code: 401)\n", .status = 145},
+     .output = cannot_open_output("./a.bin"), .status = 145},
     {.name = "reverse into a link to the input", .args = {"-r", "a.bin", "-o", "l.qvrl"},
      .files = {file("a.bin", "A"), soft_link("l.qvrl", "a.bin")},
-     .output = "Could not open output file: \"l.qvrl\".\t(Error Code: 401)\n", .status = 145},
+     .output = cannot_open_output("l.qvrl"), .status = 145},
     {.name = "reverse onto a full disk keeps the link", .args = {"-r", "a.bin", "-o", "full.qvrl"},
      .files = {file("a.bin", "A"), soft_link("full.qvrl", "/dev/full")}, .output = FULL, .status = 144},
     {.name = "reverse onto a full disk after many bytes", .args = {"-r", "a.bin", "-o", "full.qvrl"},
@@ -84,9 +81,9 @@ const std::vector<Case> cases = {
     {.name = "check without input", .args = {"-8"},
      .output = "No file was input. Please pass a quorvel file.\t(Error Code: 102)\n", .status = 102},
     {.name = "check missing input", .args = {"-8", "none"},
-     .output = "Could not open input file: \"none\".\t(Error Code: 402)\n", .status = 146},
+     .output = cannot_open_input("none"), .status = 146},
     {.name = "check directory input", .args = {"-8", "d"}, .files = {dir("d")},
-     .output = "Could not open input file: \"d\".\t(Error Code: 402)\n", .status = 146},
+     .output = cannot_open_input("d"), .status = 146},
     {.name = "check unclosed expansion", .args = {"-8", "a.qvrl"}, .files = {file("a.qvrl", "01\n*abc")},
      .output = "Ln 2, col 5: Unclosed label found in file: \"a.qvrl\".\t(Error Code: 307)\n", .status = 51},
     {.name = "check unclosed definition", .args = {"-8", "a.qvrl"}, .files = {file("a.qvrl", "(ab\n")},

@@ -1,19 +1,11 @@
 // Label definitions and expansions: lookup rules, positions in both files, errors and traces.
 #include "blackbox.h"
+#include "expect.h"
 
 using namespace qvrlt_test;
 using namespace std::string_literals;
 
 namespace {
-
-std::string trace(const std::string& message, int line, int column) {
-  return message + "\t| Ln " + std::to_string(line) + ", col " + std::to_string(column) + "\n";
-}
-
-std::string at(int line, int column, const std::string& message, int code) {
-  return "Ln " + std::to_string(line) + ", col " + std::to_string(column) + ": " + message + "\t(Error Code: " +
-         std::to_string(code) + ")\n";
-}
 
 const std::string DEFS =
     "- definitions used by several sources\n"
@@ -134,9 +126,7 @@ const std::vector<Case> cases = {
     // Traces.
     {.name = "monitor expansion from another file", .args = {"--monitor", "a.qvrl"},
      .files = {file("a.qvrl", "*A@d.qvrl*\n"), file("d.qvrl", "(B)1;(A)01000001;")},
-     .output = trace("Opening input and output files.", 1, 1) + trace("Successfully opened output file!", 1, 1) +
-               trace("Successfully opened input file!", 1, 1) + trace("Label detected.", 1, 1) +
-               trace("Found name of label.", 1, 1) + trace("Found location of label.", 1, 1) +
+     .output = opening() + expansion_start(1, 1) +
                trace("Opened location of definition.", 1, 1) + trace("Searching for label definitions.", 1, 1) +
                trace("Found a label definition. Checking identifier.", 1, 1) +
                trace("Identifier does not match label name. Continuing search.", 1, 3) +
@@ -150,25 +140,20 @@ const std::vector<Case> cases = {
                trace("Memory freed!", 2, 1) + trace("Process complete.", 2, 1),
      .after = {file("output.bin", "A")}},
     {.name = "monitor missing label", .args = {"--monitor", "a.qvrl"}, .files = {file("a.qvrl", "*A@*")},
-     .output = trace("Opening input and output files.", 1, 1) + trace("Successfully opened output file!", 1, 1) +
-               trace("Successfully opened input file!", 1, 1) + trace("Label detected.", 1, 1) +
-               trace("Found name of label.", 1, 1) + trace("Found location of label.", 1, 1) +
+     .output = opening() + expansion_start(1, 1) +
                trace("Opened location of definition.", 1, 1) + trace("Searching for label definitions.", 1, 1) +
                trace("Label definition was not found inside file.", 1, 5) +
                at(1, 5, "Could not find label definition in file: \"a.qvrl\".", 306),
      .status = 50, .absent = {"output.bin"}},
     {.name = "monitor unopenable definition file", .args = {"--monitor", "a.qvrl"}, .files = {file("a.qvrl", "*A@x*")},
-     .output = trace("Opening input and output files.", 1, 1) + trace("Successfully opened output file!", 1, 1) +
-               trace("Successfully opened input file!", 1, 1) + trace("Label detected.", 1, 1) +
-               trace("Found name of label.", 1, 1) + trace("Found location of label.", 1, 1) +
+     .output = opening() + expansion_start(1, 1) +
                trace("Failed to open location of definition.", 1, 1) +
                at(1, 1, "Could not open label definition location file: \"x\".", 305),
      .status = 49, .absent = {"output.bin"}},
     {.name = "monitor nested expansion", .args = {"--monitor", "a.qvrl"}, .files = {file("a.qvrl", "(A)*;*A@*")},
      .output = trace("Opening input and output files.", 1, 1) + trace("Successfully opened output file!", 1, 1) +
                trace("Successfully opened input file!", 1, 1) + trace("Ignoring label definition.", 1, 1) +
-               trace("End of label definition.", 1, 5) + trace("Label detected.", 1, 6) +
-               trace("Found name of label.", 1, 6) + trace("Found location of label.", 1, 6) +
+               trace("End of label definition.", 1, 5) + expansion_start(1, 6) +
                trace("Opened location of definition.", 1, 6) + trace("Searching for label definitions.", 1, 1) +
                trace("Found a label definition. Checking identifier.", 1, 1) +
                trace("Identifier matches label name.", 1, 3) + trace("Expanding label into output file.", 1, 3) +

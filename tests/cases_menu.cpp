@@ -1,5 +1,6 @@
 // The interactive menu, driven through standard input.
 #include "blackbox.h"
+#include "expect.h"
 #include "screens.h"
 
 using namespace qvrlt_test;
@@ -14,10 +15,6 @@ std::string menu(bool monitoring = false) {
          "\n\nPlease select an option:\n\t1. Translate file\n\t2. De-ranslate file (reverse translation)\n"
          "\t3. Modulus file\n\t4. Toggle monitoring\n\t5. Display help menu\n\t6. Display version menu\n"
          "\t7. Exit\n\nENTER OPTION NUMBER: ";
-}
-
-std::string trace(const std::string& message, int line, int column) {
-  return message + "\t| Ln " + std::to_string(line) + ", col " + std::to_string(column) + "\n";
 }
 
 const std::string DONE = "Done.\n\nPress ENTER to continue";
@@ -42,8 +39,6 @@ std::string checking(const std::string& in, int overflowing) {
                            : "\tThe file doesn't have the right amount of bits to make complete byte.") +
          "\n\n";
 }
-
-const std::string A = "01000001\n";
 
 const std::vector<Case> cases = {
     {.name = "menu exit first", .args = {"--interface"}, .input = "7\n", .output = TITLE + menu()},
@@ -109,11 +104,11 @@ const std::vector<Case> cases = {
     {.name = "menu entry that is no number", .args = {"--interface"}, .input = "abc 1\n- 3\n7\n",
      .output = TITLE + menu() + menu() + menu()},
     {.name = "menu empty input name", .args = {"--interface"}, .input = "1\n\n\n",
-     .output = TITLE + menu() + translating("", "output.bin") + "Could not open input file: \"\".\t(Error Code: 402)\n",
+     .output = TITLE + menu() + translating("", "output.bin") + cannot_open_input(""),
      .status = 146, .absent = {"output.bin"}},
     {.name = "menu error ends the program", .args = {"--interface"}, .input = "2\nnone\n\n7\n",
      .output = TITLE + menu() + reversing("none", "reversed.qvrl") +
-               "Could not open input file: \"none\".\t(Error Code: 402)\n",
+               cannot_open_input("none"),
      .status = 146, .absent = {"reversed.qvrl"}},
     {.name = "menu translation onto a full disk", .args = {"--interface"},
      .files = {file("a.qvrl", A), soft_link("full.bin", "/dev/full")}, .input = "1\na.qvrl\nfull.bin\n\n7\n",

@@ -1,18 +1,10 @@
 // Translation of sources into bytes: notation, positions, errors, traces and faults of the file system.
 #include "blackbox.h"
+#include "expect.h"
 
 using namespace qvrlt_test;
 
 namespace {
-
-std::string trace(const std::string& message, int line, int column) {
-  return message + "\t| Ln " + std::to_string(line) + ", col " + std::to_string(column) + "\n";
-}
-
-std::string opening() {
-  return trace("Opening input and output files.", 1, 1) + trace("Successfully opened output file!", 1, 1) +
-         trace("Successfully opened input file!", 1, 1);
-}
 
 std::string byte_traces(int line, int column) {
   return trace("Byte full. Pushing byte to output file.", line, column) + trace("Byte push done.", line, column) +
@@ -37,7 +29,6 @@ std::string unrecognized(int line, int column, const std::string& character) {
          character + "\".\t(Error Code: 200)\n";
 }
 
-const std::string A = "01000001\n";
 const std::string UNCLOSED = "Unclosed label definition found in file: \"Input File or Label Definition Location File?\".";
 
 const std::vector<Case> cases = {
@@ -133,32 +124,32 @@ const std::vector<Case> cases = {
      .status = 46, .absent = {"output.bin"}},
     {.name = "monitor missing input", .args = {"--monitor", "missing"},
      .output = trace("Opening input and output files.", 1, 1) + trace("Successfully opened output file!", 1, 1) +
-               "Could not open input file: \"missing\".\t(Error Code: 402)\n",
+               cannot_open_input("missing"),
      .status = 146, .absent = {"output.bin"}},
 
     // Files that cannot be used.
     {.name = "missing input leaves no output", .args = {"missing.qvrl"},
-     .output = "Could not open input file: \"missing.qvrl\".\t(Error Code: 402)\n", .status = 146,
+     .output = cannot_open_input("missing.qvrl"), .status = 146,
      .absent = {"output.bin"}},
     {.name = "directory as input", .args = {"d"}, .files = {dir("d")},
-     .output = "Could not open input file: \"d\".\t(Error Code: 402)\n", .status = 146, .absent = {"output.bin"}},
+     .output = cannot_open_input("d"), .status = 146, .absent = {"output.bin"}},
     {.name = "output in a missing directory", .args = {"a.qvrl", "-o", "no/such.bin"}, .files = {file("a.qvrl", A)},
-     .output = "Could not open output file: \"no/such.bin\".\t(Error Code: 401)\n", .status = 145},
+     .output = cannot_open_output("no/such.bin"), .status = 145},
     {.name = "output is a directory", .args = {"a.qvrl", "-o", "d.bin"}, .files = {file("a.qvrl", A), dir("d.bin")},
-     .output = "Could not open output file: \"d.bin\".\t(Error Code: 401)\n", .status = 145},
+     .output = cannot_open_output("d.bin"), .status = 145},
     {.name = "output refused before the missing input is looked at", .args = {"missing", "-o", "d.bin"},
-     .files = {dir("d.bin")}, .output = "Could not open output file: \"d.bin\".\t(Error Code: 401)\n", .status = 145},
+     .files = {dir("d.bin")}, .output = cannot_open_output("d.bin"), .status = 145},
     {.name = "output is the input", .args = {"a.qvrl", "-o", "./a.qvrl"}, .files = {file("a.qvrl", A)},
-     .output = "Could not open output file: \"./a.qvrl\".\t(Error Code: 401)\n", .status = 145},
+     .output = cannot_open_output("./a.qvrl"), .status = 145},
     {.name = "output is a symbolic link to the input", .args = {"a.qvrl", "-o", "l.bin"},
      .files = {file("a.qvrl", A), soft_link("l.bin", "a.qvrl")},
-     .output = "Could not open output file: \"l.bin\".\t(Error Code: 401)\n", .status = 145},
+     .output = cannot_open_output("l.bin"), .status = 145},
     {.name = "output is a hard link to the input", .args = {"a.qvrl", "-o", "h.bin"},
      .files = {file("a.qvrl", A), hard_link("h.bin", "a.qvrl")},
-     .output = "Could not open output file: \"h.bin\".\t(Error Code: 401)\n", .status = 145,
+     .output = cannot_open_output("h.bin"), .status = 145,
      .after = {file("h.bin", A)}},
     {.name = "missing input named as the output", .args = {"-i", "x.bin", "-o", "x.bin"},
-     .output = "Could not open output file: \"x.bin\".\t(Error Code: 401)\n", .status = 145, .absent = {"x.bin"}},
+     .output = cannot_open_output("x.bin"), .status = 145, .absent = {"x.bin"}},
     {.name = "full disk keeps the link to the device", .args = {"a.qvrl", "-o", "full.bin"},
      .files = {file("a.qvrl", A), soft_link("full.bin", "/dev/full")},
      .output = "Unsuccessful execution of the process: \"translate()\".\t(Error Code: 400)\n", .status = 144},
@@ -198,16 +189,16 @@ const std::vector<Case> cases = {
     // A label definition file named as the output is refused before it is emptied.
     {.name = "definition file as the output", .args = {"main.qvrl", "-o", "defs.qvrl"},
      .files = {file("main.qvrl", "*b@defs.qvrl*\n"), file("defs.qvrl", "(b)01000001;\n")},
-     .output = "Could not open output file: \"defs.qvrl\".\t(Error Code: 401)\n", .status = 145},
+     .output = cannot_open_output("defs.qvrl"), .status = 145},
     {.name = "definition file spelled otherwise as the output", .args = {"main.qvrl", "-o", "defs.qvrl", "--monitor"},
      .files = {file("main.qvrl", "0(x)*;- *\n* b @ . / l.qvrl *\n"), file("defs.qvrl", "(b)01000001;\n"),
                soft_link("l.qvrl", "defs.qvrl")},
      .output = trace("Opening input and output files.", 1, 1) +
-               "Could not open output file: \"defs.qvrl\".\t(Error Code: 401)\n",
+               cannot_open_output("defs.qvrl"),
      .status = 145},
     {.name = "definition file named after an error as the output", .args = {"main.qvrl", "-o", "defs.qvrl"},
      .files = {file("main.qvrl", "x *b*  *b@defs.qvrl*"), file("defs.qvrl", "(b)01000001;\n")},
-     .output = "Could not open output file: \"defs.qvrl\".\t(Error Code: 401)\n", .status = 145},
+     .output = cannot_open_output("defs.qvrl"), .status = 145},
     {.name = "definition path in comments and definitions is no expansion", .args = {"main.qvrl", "-o", "defs.qvrl"},
      .files = {file("main.qvrl", "- *b@defs.qvrl*\n#*b@defs.qvrl*#(x)*b@defs.qvrl*;01000001"),
                file("defs.qvrl", "(b)01000001;\n")},

@@ -1,5 +1,5 @@
 # Faults, limits and the fuzzing inputs: the table joins the black-box cases, the rest are scripts.
-target_sources(qvrlt_cases PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/cases_faults.cpp)
+target_sources(qvrlt_cases PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/cases_file_names.cpp)
 
 add_test(NAME signals COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/scripts/signals.sh $<TARGET_FILE:qvrlt>)
 add_test(NAME closed_descriptors

@@ -1,12 +1,11 @@
 // File names at and past the system's limits, and names no shell would type without quotes: each is
 // taken as a name, and a name the system refuses is a clean error that shows it.
 #include "blackbox.h"
+#include "expect.h"
 
 using namespace qvrlt_test;
 
 namespace {
-
-const std::string A = "01000001\n";
 
 // "./" repeated before a base name, with one "/" doubled to make the length odd, reaches any length while
 // naming a file in the working directory.
@@ -25,14 +24,6 @@ const std::string IN_5000 = long_name(5000, "a.qvrl");
 const std::string LONG_PART = repeat("n", 256) + ".qvrl";  // one component past NAME_MAX
 const std::string DEFS_4095 = long_name(4095, "d.qvrl");
 const std::string DEFS_4096 = long_name(4096, "dd.qvrl");
-
-std::string cannot_open_input(const std::string& name) {
-  return "Could not open input file: \"" + name + "\".\t(Error Code: 402)\n";
-}
-
-std::string cannot_open_output(const std::string& name) {
-  return "Could not open output file: \"" + name + "\".\t(Error Code: 401)\n";
-}
 
 const std::vector<Case> cases = {
     // Long names.

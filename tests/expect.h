@@ -1,0 +1,41 @@
+// What the case tables expect the program to print, written once: traces, error messages, a sample byte.
+#pragma once
+
+#include <string>
+
+namespace qvrlt_test {
+
+// The eight digits of the letter A and a line feed: the smallest source that makes a byte.
+inline const std::string A = "01000001\n";
+
+inline std::string trace(const std::string& message, int line, int column) {
+  return message + "\t| Ln " + std::to_string(line) + ", col " + std::to_string(column) + "\n";
+}
+
+// An error message that names a place in a source, with its code line.
+inline std::string at(int line, int column, const std::string& message, int code) {
+  return "Ln " + std::to_string(line) + ", col " + std::to_string(column) + ": " + message + "\t(Error Code: " +
+         std::to_string(code) + ")\n";
+}
+
+inline std::string cannot_open_input(const std::string& name) {
+  return "Could not open input file: \"" + name + "\".\t(Error Code: 402)\n";
+}
+
+inline std::string cannot_open_output(const std::string& name) {
+  return "Could not open output file: \"" + name + "\".\t(Error Code: 401)\n";
+}
+
+// The traces of a translation started from the command line up to its first character.
+inline std::string opening() {
+  return trace("Opening input and output files.", 1, 1) + trace("Successfully opened output file!", 1, 1) +
+         trace("Successfully opened input file!", 1, 1);
+}
+
+// The traces of an expansion at `line`, `column` up to the opening of its definition file.
+inline std::string expansion_start(int line, int column) {
+  return trace("Label detected.", line, column) + trace("Found name of label.", line, column) +
+         trace("Found location of label.", line, column);
+}
+
+}  // namespace qvrlt_test
