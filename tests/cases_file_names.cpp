@@ -80,4 +80,4 @@ const std::vector<Case> cases = {
 
 }  // namespace
 
-QVRLT_CASES(Faults, cases)
+QVRLT_CASES(FileNames, cases)
