@@ -21,7 +21,7 @@ std::optional<InStream> ifile;
 std::optional<OutStream> ofile;
 std::int32_t line = 1;
 std::int32_t column = 1;
-std::int32_t process = 0;
+std::int32_t process = PROCESS_TRANSLATE;
 bool monitor_flag = false;
 bool in_label = false;
 int curr_char = END_OF_INPUT;
@@ -65,7 +65,7 @@ struct ErrorEntry {
   std::string_view message;
 };
 
-constexpr std::array<ErrorEntry, 17> ERROR_TABLE{{
+constexpr ErrorEntry ERROR_TABLE[] = {
     {100, "Unrecognized flag: \"%s\"."},
     {101, "No argument passed for the flag: \"%s\"."},
     {102, "No file was input. Please pass a quorvel file."},
@@ -82,30 +82,42 @@ constexpr std::array<ErrorEntry, 17> ERROR_TABLE{{
     {400, "Unsuccessful execution of the process: \"%s\"."},
     {401, "Could not open output file: \"%s\"."},
     {402, "Could not open input file: \"%s\"."},
-    {0, "Ln %d, col %d: [UNKNOWN ERROR CODE] - MSG: \"%s\"."},
-}};
+};
+
+constexpr std::string_view UNKNOWN_CODE_MESSAGE = "Ln %d, col %d: [UNKNOWN ERROR CODE] - MSG: \"%s\".";
 
 std::string_view error_message(std::int32_t code) {
   for (const ErrorEntry& entry : ERROR_TABLE)
     if (entry.code == code) return entry.message;
-  return ERROR_TABLE.back().message;
+  return UNKNOWN_CODE_MESSAGE;
 }
 
-// Fills "%d" with line, then column, and "%s" with the detail as shown to the reader.
-void print_formatted(std::string_view format, std::string_view detail) {
+// Hands `text` the pieces of `format` with "%d" filled with line, then column, and calls `detail` for "%s".
+template <typename Text, typename Detail>
+void fill_message(std::string_view format, Text text, Detail detail) {
   const std::int32_t numbers[2] = {line, column};
   int next_number = 0;
   for (std::size_t i = 0; i < format.size(); ++i) {
     if (format[i] == '%' && i + 1 < format.size() && format[i + 1] == 'd') {
-      print_int(numbers[next_number++]);
+      char digits[12];
+      const auto written = std::to_chars(digits, digits + sizeof digits, numbers[next_number++]);
+      text(std::string_view(digits, static_cast<std::size_t>(written.ptr - digits)));
       ++i;
     } else if (format[i] == '%' && i + 1 < format.size() && format[i + 1] == 's') {
-      print_shown(detail);
+      detail();
       ++i;
     } else {
-      print(format.substr(i, 1));
+      text(format.substr(i, 1));
     }
   }
+}
+
+// Prints the message of `code`, with the detail as shown to the reader, and the code line after it.
+void print_error(std::int32_t code, std::string_view detail) {
+  fill_message(error_message(code), print, [detail] { print_shown(detail); });
+  print("\t(Error Code: ");
+  print_int(code);
+  print(")\n");
 }
 
 bool same_file(const struct stat& a, const struct stat& b) {
@@ -366,8 +378,10 @@ void print_int(std::int64_t value) {
 void exit_program(int status) {
   flush_stdout();
   if (standard_output.failed && status == 0) {
-    constexpr std::string_view message =
-        "Unsuccessful execution of the process: \"flush_stdout()\".\t(Error Code: 400)\n";
+    std::string message;
+    const auto append = [&message](std::string_view text) { message += text; };
+    fill_message(error_message(400), append, [&append] { append("flush_stdout()"); });
+    message += "\t(Error Code: 400)\n";
     write_all(STDERR_FILENO, reinterpret_cast<const unsigned char*>(message.data()), message.size());
     status = 400 & 0xFF;
   }
@@ -456,7 +470,7 @@ std::int32_t set_input_file_name(std::string_view name) {
 
 std::int32_t set_output_file_name(std::string_view name) {
   std::string full(name);
-  if (name.find('.') == std::string_view::npos && !names_a_special_file(full)) full += process == 1 ? ".qvrl" : ".bin";
+  if (name.find('.') == std::string_view::npos && !names_a_special_file(full)) full += process == PROCESS_REVERSE ? ".qvrl" : ".bin";
   output_file_name = std::move(full);
   return 0;
 }
@@ -510,10 +524,7 @@ void mon(std::string_view message) {
 }
 
 void throw_error(std::int32_t code, std::string_view detail) {
-  print_formatted(error_message(code), detail);
-  print("\t(Error Code: ");
-  print_int(code);
-  print(")\n");
+  print_error(code, detail);
   flush_stdout();
   remove_output();
   if (ifile) {

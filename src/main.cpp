@@ -37,9 +37,9 @@ void read_arguments(int argc, char** argv) {
       if (i + 1 == argc) throw_error(101, argument);
       if (set_input_file_name(argv[++i]) != 0) throw_error(400, "set_input_file_name(argv[++i])");
     } else if (is_one_of(argument, {"--reverse", "-r"})) {
-      process = 1;
+      process = PROCESS_REVERSE;
     } else if (is_one_of(argument, {"--modbytes", "-8"})) {
-      process = 2;
+      process = PROCESS_MODULUS_CHECK;
     } else if (is_one_of(argument, {"--help", "-h"})) {
       help();
       exit_program(0);
@@ -49,7 +49,7 @@ void read_arguments(int argc, char** argv) {
     } else if (argument == "--monitor") {
       monitor_flag = true;
     } else if (argument == "--interface") {
-      process = 3;
+      process = PROCESS_MENU;
     } else {
       throw_error(100, argument);
     }
@@ -62,19 +62,19 @@ void require_input() {
 
 void run_selected_process() {
   switch (process) {
-    case 0:
+    case PROCESS_TRANSLATE:
       require_input();
       if (!output_file_name && set_output_file_name(DEFAULT_OUTPUT_NAME) != 0)
         throw_error(400, "set_output_file_name(DEFAULT_OUTPUT_NAME)");
       if (translate() != 0) throw_error(400, TRANSLATE_STEP);
       break;
-    case 1:
+    case PROCESS_REVERSE:
       require_input();
       if (!output_file_name && set_output_file_name(REVERSE_OUTPUT_NAME) != 0)
         throw_error(400, "set_output_file_name(REVERSE_OUTPUT_NAME)");
       if (reverse() != 0) throw_error(400, REVERSE_STEP);
       break;
-    case 2:
+    case PROCESS_MODULUS_CHECK:
       require_input();
       if (modbyte() != 0) throw_error(400, MODBYTE_STEP);
       break;

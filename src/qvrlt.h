@@ -13,6 +13,11 @@ inline constexpr int END_OF_INPUT = -1;
 // Large enough to make system calls rare, small enough to stay in the processor's cache.
 inline constexpr std::size_t INPUT_BUFFER_SIZE = std::size_t{1} << 16;
 
+inline constexpr std::int32_t PROCESS_TRANSLATE = 0;
+inline constexpr std::int32_t PROCESS_REVERSE = 1;
+inline constexpr std::int32_t PROCESS_MODULUS_CHECK = 2;
+inline constexpr std::int32_t PROCESS_MENU = 3;
+
 inline constexpr const char* DEFAULT_OUTPUT_NAME = "output.bin";
 inline constexpr const char* REVERSE_OUTPUT_NAME = "reversed.qvrl";
 
@@ -44,7 +49,7 @@ extern std::optional<InStream> ifile;
 extern std::optional<OutStream> ofile;
 extern std::int32_t line;
 extern std::int32_t column;
-extern std::int32_t process;
+extern std::int32_t process;  // one of the values below
 extern bool monitor_flag;
 extern bool in_label;
 extern int curr_char;
