@@ -3,7 +3,9 @@
  * bits.  Usage: gen MODE SEED NBYTES > FILE
  *   bin    raw bytes
  *   src8   8 digits + LF per byte (the layout -r writes)
- *   src64  64 digits per line, "- block N" comment line every 16 lines */
+ *   src64  64 digits per line, "- block N" comment line every 16 lines
+ *   src64d 64 digits, a blank and "- line N of the source" on every line
+ *   src64h the same with "#line N of the source#" */
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -42,13 +44,18 @@ static void put(const char *s, size_t n)
 int main(int argc, char **argv)
 {
 	if (argc != 4) {
-		fprintf(stderr, "usage: gen bin|src8|src64 SEED NBYTES\n");
+		fprintf(stderr, "usage: gen bin|src8|src64|src64d|src64h SEED NBYTES\n");
 		return 2;
 	}
 	const char *mode = argv[1];
 	state = strtoull(argv[2], NULL, 0);
 	unsigned long long n = strtoull(argv[3], NULL, 0);
-	int kind = !strcmp(mode, "bin") ? 0 : !strcmp(mode, "src8") ? 1 : !strcmp(mode, "src64") ? 2 : -1;
+	int kind = !strcmp(mode, "bin")      ? 0
+	           : !strcmp(mode, "src8")   ? 1
+	           : !strcmp(mode, "src64")  ? 2
+	           : !strcmp(mode, "src64d") ? 3
+	           : !strcmp(mode, "src64h") ? 4
+	                                     : -1;
 	if (kind < 0) {
 		fprintf(stderr, "gen: unknown mode %s\n", mode);
 		return 2;
@@ -71,7 +78,7 @@ int main(int argc, char **argv)
 			put((char *)&b, 1);
 		} else if (kind == 1) {
 			put(digits[b], 9);
-		} else {
+		} else if (kind == 2) {
 			if (i % 8 == 0 && line % 16 == 0) {
 				char c[32];
 				int len = snprintf(c, sizeof c, "- block %llu\n", block++);
@@ -81,6 +88,15 @@ int main(int argc, char **argv)
 			if (i % 8 == 7 || i + 1 == n) {
 				put("\n", 1);
 				line++;
+			}
+		} else {
+			put(digits[b], 8);
+			if (i % 8 == 7 || i + 1 == n) {
+				char c[48];
+				int len = snprintf(c, sizeof c, kind == 3 ? " - line %llu of the source\n"
+				                                          : " #line %llu of the source#\n",
+				                   ++line);
+				put(c, (size_t)len);
 			}
 		}
 	}

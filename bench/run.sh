@@ -3,8 +3,11 @@
 # generates itself, and prints markdown tables to standard output.  Progress
 # goes to standard error, so `bench/run.sh > report.md` keeps just the tables.
 #
-# Usage: bench/run.sh [QVRLT_BINARY]      (default: build/release/qvrlt)
+# Usage: bench/run.sh [QVRLT_BINARY [OLD_BINARY]]   (default: build/release/qvrlt)
+# With OLD_BINARY (a build of an earlier commit) every qvrlt row is checked and
+# timed with both builds, side by side in one table.
 # Environment:
+#   QVRLT_BINARY, QVRLT_OLD  the two binaries, when not given as arguments
 #   BENCH_SCALE=N   divide data sizes by N for a quick run (default 1)
 #   BENCH_DIR=DIR   where the temporary directory goes (default /tmp)
 #   BENCH_RUNS=N    most timed runs per command (default 10)
@@ -20,6 +23,12 @@ die() { say "bench/run.sh: $*"; exit 2; }
 Q=${1:-${QVRLT_BINARY:-$root/build/release/qvrlt}}
 [[ $Q == /* ]] || Q=$PWD/$Q
 [[ -x $Q && -f $Q ]] || die "no qvrlt binary at $Q (build it: cmake --preset release && cmake --build --preset release)"
+QO=${2:-${QVRLT_OLD:-}}
+if [[ -n $QO ]]; then
+    [[ $QO == /* ]] || QO=$PWD/$QO
+    [[ -x $QO && -f $QO ]] || die "no old qvrlt binary at $QO"
+fi
+(($# <= 2)) || die "usage: bench/run.sh [QVRLT_BINARY [OLD_BINARY]]"
 
 # --- tools: report what is missing instead of installing behind the user's back
 missing=() pkgs=()
@@ -61,16 +70,36 @@ mon_n=$((4 * MiB / S / 9))
 memrev_n=$((512 * MiB / S))
 start_runs=$((1000 / S)); ((start_runs < 50)) && start_runs=50
 label_counts=(10000 100000)
+# Not scaled: what they show is how the cost grows with these counts.
+self_n=10000 self_bytes=1000000 ndefs=50
 
 # Single-quote for hyperfine's and eval's word splitting.
 sq() { local s=${1//\'/\'\\\'\'}; printf "'%s'" "$s"; }
 q=$(sq "$Q")
+
+# Builds to run every qvrlt row with; the old one's results go under "old:KEY".
+BUILDS=(new)
+declare -A BIN QQ
+BIN[new]=$Q QQ[new]=$q
+if [[ -n $QO ]]; then BUILDS+=(old); BIN[old]=$QO QQ[old]=$(sq "$QO"); fi
+kn() { [[ $1 == new ]] && printf '%s' "$2" || printf 'old:%s' "$2"; }
+# qrun BUILD ARGS...: run a build for a check; its standard error goes to err.txt
+qrun() {
+    local b=$1 rc; shift
+    "${BIN[$b]}" "$@" 2> qrun.err; rc=$?
+    if [[ -s qrun.err ]]; then
+        if ((${#BUILDS[@]} > 1)); then sed "s/^/[$b] /" qrun.err >> err.txt; else cat qrun.err >> err.txt; fi
+    fi
+    return $rc
+}
 
 say "== generating data in $T (scale 1/$S)"
 cc -O2 -o gen "$here/gen.c" || die "cannot compile bench/gen.c"
 t0=$EPOCHREALTIME
 ./gen src8 1 "$big_n" > big8.qvrl &&
 ./gen src64 1 "$big_n" > big64.qvrl &&
+./gen src64d 1 "$big_n" > big64d.qvrl &&
+./gen src64h 1 "$big_n" > big64h.qvrl &&
 ./gen bin 2 "$rev_n" > rev.bin &&
 ./gen src8 3 "$mon_n" > mon.qvrl &&
 ./gen bin 3 "$mon_n" > mon.expect &&
@@ -78,21 +107,19 @@ t0=$EPOCHREALTIME
 ./gen src8 5 113 > small.qvrl &&
 ./gen bin 6 1024 > small.bin &&
 ./gen bin 7 "$memrev_n" > memrev.bin &&
-perl "$here/labels.pl" . 50 "${label_counts[@]}" || die "data generation failed"
+perl "$here/labels.pl" . "$ndefs" "$self_n" "$self_bytes" "${label_counts[@]}" || die "data generation failed"
 say "   done in $(perl -e 'printf "%.1f", $ARGV[1] - $ARGV[0]' "$t0" "$EPOCHREALTIME") s"
 
-# --- results, keyed by row
-declare -A LABEL CMD INB MED RUNS RSS REF NOTE
+# --- results, keyed by row (old build: "old:KEY")
+declare -A LABEL CMD INB MED RUNS RSS REF NOTE QROW
 ROWS=()
 failed=0
 
 # One untimed probe run under /usr/bin/time -v gives the peak RSS and sizes
 # the number of timed runs, so slow peers don't blow the time budget.
-# bench KEY REF_KEY LABEL INPUT_FILE CMD [RUNS WARMUP]
-bench() {
-    local key=$1 ref=$2 label=$3 input=$4 cmd=$5 runs=${6:-} warm=${7:-1}
-    ROWS+=("$key"); LABEL[$key]=$label; CMD[$key]=$cmd; REF[$key]=$ref
-    INB[$key]=$(stat -c %s "$input")
+# measure KEY LABEL CMD [RUNS WARMUP]
+measure() {
+    local key=$1 label=$2 cmd=$3 runs=${4:-} warm=${5:-1}
     if [[ -n ${NOTE[$key]:-} ]]; then say "   $label: skipped (${NOTE[$key]})"; return; fi
     local t1 t2
     t1=$EPOCHREALTIME
@@ -104,9 +131,12 @@ bench() {
     [[ -c /dev/null ]] || { say "bench/run.sh: /dev/null is no longer a device; stopping"; exit 3; }
     RSS[$key]=$(perl -ne 'print $1 if /Maximum resident set size \(kbytes\): (\d+)/' rss.txt)
     if [[ -z $runs ]]; then
-        runs=$(perl -e 'my $n = int($ARGV[0] / ($ARGV[2] - $ARGV[1] + 1e-9));
-                        $n = 3 if $n < 3; $n = $ARGV[3] if $n > $ARGV[3]; print $n' \
+        local cold
+        # A probe of more than a quarter of the budget has warmed the caches already.
+        read -r runs cold < <(perl -e 'my $t = $ARGV[2] - $ARGV[1]; my $n = int($ARGV[0] / ($t + 1e-9));
+                        $n = 3 if $n < 3; $n = $ARGV[3] if $n > $ARGV[3]; print "$n ", $t > $ARGV[0] / 4 ? 1 : 0' \
             "$BUDGET" "$t1" "$t2" "$MAXRUNS")
+        ((cold)) && warm=0
     fi
     if ! hyperfine -N --warmup "$warm" --runs "$runs" --export-json "$key.json" --style basic \
         "$cmd" > "$key.log" 2>&1; then
@@ -116,6 +146,24 @@ bench() {
     MED[$key]=$(perl -0777 -ne 'print $1 if /"median"\s*:\s*([-+0-9.eE]+)/' "$key.json")
     RUNS[$key]=$runs
     say "   $label: median $(fmt_time "${MED[$key]}") over $runs runs"
+}
+
+# bench KEY REF_KEY LABEL INPUT_FILE CMD [RUNS WARMUP]: a peer or floor, run as given
+bench() {
+    local key=$1
+    ROWS+=("$key"); LABEL[$key]=$3; CMD[$key]=$5; REF[$key]=$2
+    INB[$key]=$(stat -c %s "$4")
+    measure "$key" "$3" "$5" "${6:-}" "${7:-1}"
+}
+
+# qbench KEY REF_KEY LABEL INPUT_FILE ARGS [RUNS WARMUP]: qvrlt ARGS, with each build
+qbench() {
+    local key=$1 b
+    ROWS+=("$key"); LABEL[$key]=$3; CMD[$key]="$q $5"; REF[$key]=$2; QROW[$key]=1
+    INB[$key]=$(stat -c %s "$4")
+    for b in "${BUILDS[@]}"; do
+        measure "$(kn "$b" "$key")" "$3${QO:+ [$b]}" "${QQ[$b]} $5" "${6:-}" "${7:-1}"
+    done
 }
 
 fmt_time() {
@@ -135,77 +183,111 @@ broken() { local why=$1; shift; for k in "$@"; do NOTE[$k]=$why; done; failed=1;
 
 # --- 1. translate
 say "== translate"
-"$Q" big8.qvrl -o t8.out 2> err.txt; rc8=$?
+: > err.txt
 basenc -d --base2msbf big8.qvrl > t8.basenc
-"$Q" big64.qvrl -o t64.out 2>> err.txt; rc64=$?
-if ((rc8)) || ! cmp -s t8.out t8.basenc; then
-    broken "output differs from basenc (exit $rc8) — not timed" tr8
-fi
-if ((rc64)) || ! cmp -s t64.out t8.basenc; then
-    broken "output differs from basenc (exit $rc64) — not timed" tr64
-fi
-rm -f t8.out t64.out t8.basenc
+for b in "${BUILDS[@]}"; do
+    for f in 8 64 64d 64h; do
+        qrun "$b" "big$f.qvrl" -o t.out; rc=$?
+        if ((rc)) || ! cmp -s t.out t8.basenc; then
+            broken "output differs from basenc (exit $rc) — not timed" "$(kn "$b" "tr$f")"
+        fi
+    done
+done
+rm -f t.out t8.basenc
 perl_lines='perl -ne '\''chomp; print pack("B*", $_)'\'''
 # Reads 9 MiB at a time, keeps stray digits for the next block.
 perl_blocks='perl -e '\''binmode STDOUT; $/ = \9437184; my $c = ""; while (<>) { tr/01//cd; $_ = $c . $_; my $n = length($_) & ~7; print pack("B*", substr($_, 0, $n)); $c = substr($_, $n) }'\'''
 # An output name without a dot gets an extension, so /dev/null is named with one to stay the device.
-bench tr8    tr8  "qvrlt (8 digits/line)"       big8.qvrl  "$q big8.qvrl -o /dev/./null"
+qbench tr8   tr8  "qvrlt (8 digits/line)"       big8.qvrl  "big8.qvrl -o /dev/./null"
 bench tr8_b  tr8  "basenc -d --base2msbf"       big8.qvrl  "basenc -d --base2msbf big8.qvrl"
 bench tr8_pb tr8  "perl pack B* (9 MiB blocks)" big8.qvrl  "$perl_blocks big8.qvrl"
 bench tr8_pl tr8  "perl pack B* (per line)"     big8.qvrl  "$perl_lines big8.qvrl"
 bench tr8_wc tr8  "wc -l (floor)"               big8.qvrl  "wc -l big8.qvrl"
-bench tr64    tr64 "qvrlt (64 digits/line + comments)" big64.qvrl "$q big64.qvrl -o /dev/./null"
+qbench tr64   tr64 "qvrlt (64 digits/line + comments)" big64.qvrl "big64.qvrl -o /dev/./null"
 ROWS+=(tr64_b); LABEL[tr64_b]="basenc -d, 8/line file, same bits"; REF[tr64_b]=tr64
 INB[tr64_b]=${INB[tr8_b]}; MED[tr64_b]=${MED[tr8_b]:-}; RUNS[tr64_b]=${RUNS[tr8_b]:-}
 RSS[tr64_b]=${RSS[tr8_b]:-}; CMD[tr64_b]=${CMD[tr8_b]}; NOTE[tr64_b]=${NOTE[tr8_b]:-}
 bench tr64_wc tr64 "wc -l (floor)"             big64.qvrl "wc -l big64.qvrl"
+qbench tr64d   tr64d "qvrlt (64 digits + \`- line N of the source\` per line)" big64d.qvrl "big64d.qvrl -o /dev/./null"
+bench  tr64d_wc tr64d "wc -l (floor)"          big64d.qvrl "wc -l big64d.qvrl"
+qbench tr64h   tr64h "qvrlt (64 digits + \`#line N of the source#\` per line)" big64h.qvrl "big64h.qvrl -o /dev/./null"
+bench  tr64h_wc tr64h "wc -l (floor)"          big64h.qvrl "wc -l big64h.qvrl"
 
 # --- 2. reverse
 say "== reverse"
-"$Q" -r rev.bin -o rev.out 2>> err.txt; rc=$?
 basenc --base2msbf -w8 rev.bin > rev.basenc
-if ((rc)) || ! cmp -s rev.out rev.basenc; then
-    broken "output differs from basenc -w8 (exit $rc) — not timed" rev
-fi
+for b in "${BUILDS[@]}"; do
+    qrun "$b" -r rev.bin -o rev.out; rc=$?
+    if ((rc)) || ! cmp -s rev.out rev.basenc; then
+        broken "output differs from basenc -w8 (exit $rc) — not timed" "$(kn "$b" rev)"
+    fi
+done
 rm -f rev.out
-bench rev     rev "qvrlt -r"                 rev.bin "$q -r rev.bin -o /dev/./null"
+qbench rev    rev "qvrlt -r"                 rev.bin "-r rev.bin -o /dev/./null"
 bench rev_b   rev "basenc --base2msbf -w8"   rev.bin "basenc --base2msbf -w8 rev.bin"
 bench rev_x   rev "xxd -b -c1 (other format)" rev.bin "xxd -b -c1 rev.bin"
 bench rev_cat rev "cat of an output-sized file (floor)" rev.basenc "cat rev.basenc"
 
 # --- 3. modulus check
 say "== -8"
-mod_out=$("$Q" -8 big8.qvrl 2>&1); rc=$?
-((rc)) && broken "exit $rc${mod_out:+: $mod_out}" mod
-bench mod    mod "qvrlt -8"      big8.qvrl "$q -8 big8.qvrl"
+# The commented source spells the same bits, so -8 must say the same of it.
+for b in "${BUILDS[@]}"; do
+    out=$("${BIN[$b]}" -8 big8.qvrl 2>&1); rc=$?
+    [[ $b == new ]] && mod_out=$out
+    ((rc)) && broken "exit $rc${out:+: $out}" "$(kn "$b" mod)"
+    outd=$("${BIN[$b]}" -8 big64d.qvrl 2>&1); rc=$?
+    if ((rc)) || [[ ${outd//big64d.qvrl/big8.qvrl} != "$out" ]]; then
+        broken "exit $rc, or a report unlike the 8-digit source's — not timed" "$(kn "$b" mod64d)"
+    fi
+done
+qbench mod    mod "qvrlt -8"      big8.qvrl "-8 big8.qvrl"
 bench mod_wc mod "wc -l (floor)" big8.qvrl "wc -l big8.qvrl"
+qbench mod64d mod64d "qvrlt -8 (64 digits + \`- line N of the source\` per line)" big64d.qvrl "-8 big64d.qvrl"
+bench mod64d_wc mod64d "wc -l (floor)" big64d.qvrl "wc -l big64d.qvrl"
 
 # --- 4. labels
 say "== labels"
-for n in "${label_counts[@]}"; do
-    "$Q" "lab$n.qvrl" -o "lab$n.out" 2>> err.txt; rc=$?
-    if ((rc)) || ! cmp -s "lab$n.out" "lab$n.bin"; then
-        broken "output wrong (exit $rc) — not timed" "lab$n"
-    fi
-    bench "lab$n" "lab$n" "qvrlt, $n expansions" "lab$n.qvrl" "$q lab$n.qvrl -o /dev/./null"
+for b in "${BUILDS[@]}"; do
+    for n in "${label_counts[@]}"; do
+        qrun "$b" "lab$n.qvrl" -o "lab$n.out"; rc=$?
+        if ((rc)) || ! cmp -s "lab$n.out" "lab$n.bin"; then
+            broken "output wrong (exit $rc) — not timed" "$(kn "$b" "lab$n")"
+        fi
+    done
+    for f in self flat; do
+        qrun "$b" "$f.qvrl" -o "$f.out"; rc=$?
+        if ((rc)) || ! cmp -s "$f.out" self.bin; then
+            broken "output wrong (exit $rc) — not timed" "$(kn "$b" "lab$f")"
+        fi
+    done
 done
+for n in "${label_counts[@]}"; do
+    qbench "lab$n" "lab$n" "qvrlt, $n expansions from defs.qvrl" "lab$n.qvrl" "lab$n.qvrl -o /dev/./null"
+done
+qbench labself labself "qvrlt, $self_n expansions \`*Lk@*\` of labels at the source's end" self.qvrl "self.qvrl -o /dev/./null"
+qbench labflat labself "qvrlt, the same source with the bits in place" flat.qvrl "flat.qvrl -o /dev/./null"
 
 # --- 5. monitoring
 say "== --monitor"
-trace_bytes=$("$Q" --monitor mon.qvrl -o mon.out 2>> err.txt | wc -c); rc=$?
-if ((rc)) || ! cmp -s mon.out mon.expect; then
-    broken "output wrong (exit $rc) — not timed" mon
-fi
-bench mon mon "qvrlt --monitor (trace to /dev/null)" mon.qvrl "$q --monitor mon.qvrl -o /dev/./null"
+declare -A TRACE
+for b in "${BUILDS[@]}"; do
+    TRACE[$b]=$(qrun "$b" --monitor mon.qvrl -o mon.out | wc -c); rc=$?
+    if ((rc)) || ! cmp -s mon.out mon.expect; then
+        broken "output wrong (exit $rc) — not timed" "$(kn "$b" mon)"
+    fi
+done
+qbench mon mon "qvrlt --monitor (trace to /dev/null)" mon.qvrl "--monitor mon.qvrl -o /dev/./null"
 
 # --- 6. start-up
 say "== start-up ($start_runs runs each)"
-"$Q" start.qvrl -o start.out 2>> err.txt; rc=$?
 basenc -d --base2msbf start.qvrl > start.basenc
-if ((rc)) || ! cmp -s start.out start.basenc; then
-    broken "output differs from basenc (exit $rc) — not timed" start
-fi
-bench start   start "qvrlt, 16-byte source"  start.qvrl "$q start.qvrl -o /dev/./null" "$start_runs" 10
+for b in "${BUILDS[@]}"; do
+    qrun "$b" start.qvrl -o start.out; rc=$?
+    if ((rc)) || ! cmp -s start.out start.basenc; then
+        broken "output differs from basenc (exit $rc) — not timed" "$(kn "$b" start)"
+    fi
+done
+qbench start  start "qvrlt, 16-byte source"  start.qvrl "start.qvrl -o /dev/./null" "$start_runs" 10
 bench start_b start "basenc -d, same source" start.qvrl "basenc -d --base2msbf start.qvrl" "$start_runs" 10
 
 # --- 7. memory
@@ -218,107 +300,193 @@ mem() {    # mem KEY CMD
         MEM[$1]=failed; failed=1
     fi
 }
-mem tr_small  "$q small.qvrl -o /dev/./null"
+for b in "${BUILDS[@]}"; do
+    mem "$(kn "$b" tr_small)" "${QQ[$b]} small.qvrl -o /dev/./null"
+    mem "$(kn "$b" tr_big)"   "${QQ[$b]} big8.qvrl -o /dev/./null"
+    mem "$(kn "$b" rv_small)" "${QQ[$b]} -r small.bin -o /dev/./null"
+    mem "$(kn "$b" rv_big)"   "${QQ[$b]} -r memrev.bin -o /dev/./null"
+done
 mem tr_smallb "basenc -d --base2msbf small.qvrl"
-mem tr_big    "$q big8.qvrl -o /dev/./null"
 mem tr_bigb   "basenc -d --base2msbf big8.qvrl"
-mem rv_small  "$q -r small.bin -o /dev/./null"
 mem rv_smallb "basenc --base2msbf -w8 small.bin"
-mem rv_big    "$q -r memrev.bin -o /dev/./null"
 mem rv_bigb   "basenc --base2msbf -w8 memrev.bin"
 
 # --- report
 cpu=$(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //')
 rev_id=$(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo none)
 kib() { [[ $1 =~ ^[0-9]+$ ]] && fmt_size $(($1 * 1024)) || printf '%s' "$1"; }
+# med KEY: the median, or why there is none
+med() { [[ -n ${MED[$1]:-} ]] && fmt_time "${MED[$1]}" || printf '%s' "${NOTE[$1]:-n/a}"; }
+# rat A B: MED[A] / MED[B], or n/a
+rat() { [[ -n ${MED[$1]:-} && -n ${MED[$2]:-} ]] && ratio "${MED[$1]}" "${MED[$2]}" || printf 'n/a'; }
+two=$((${#BUILDS[@]} > 1))
 
 echo "# qvrlt benchmark"
 echo
 echo "- binary: \`$Q\` (repo at $rev_id)"
+((two)) && echo "- old binary: \`$QO\`"
 echo "- CPU: $cpu, $(nproc) cores; $(hyperfine --version); scale 1/$S"
 echo "- medians of hyperfine runs; MB/s = 10^6 bytes of input per second;"
 echo "  qvrlt ÷ this = qvrlt's median / this row's median (above 1: qvrlt is slower)"
-echo
-echo "| case | command | input | runs | median | MB/s | qvrlt ÷ this | peak RSS |"
-echo "| --- | --- | ---: | ---: | ---: | ---: | ---: | ---: |"
+if ((two)); then
+    echo "- qvrlt rows ran with both builds: median and MB/s are the new build's, old is the old"
+    echo "  build's median on the same command; runs and peak RSS are given new / old;"
+    echo "  new ÷ old below 1 means the new build is faster; old ÷ this is qvrlt ÷ this for the old build"
+    echo
+    echo "| case | command | input | runs | median | old | new ÷ old | MB/s | qvrlt ÷ this | old ÷ this | peak RSS |"
+    echo "| --- | --- | ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: |"
+else
+    echo
+    echo "| case | command | input | runs | median | MB/s | qvrlt ÷ this | peak RSS |"
+    echo "| --- | --- | ---: | ---: | ---: | ---: | ---: | ---: |"
+fi
 for k in "${ROWS[@]}"; do
     case $k in
         tr8*|tr64*) c=translate ;; rev*) c=reverse ;; mod*) c="-8" ;;
         lab*) c=labels ;; mon*) c=monitor ;; start*) c=start-up ;;
     esac
-    r=${REF[$k]}
-    if [[ -n ${MED[$k]:-} ]]; then
-        med=$(fmt_time "${MED[$k]}")
+    r=${REF[$k]} o=old:$k
+    [[ -n ${QROW[$k]:-} ]] || o=$k      # a peer ran once: both builds are compared with it
+    mbs=""
+    if [[ -n ${MED[$k]:-} && $c != start-up ]]; then   # start-up is a fixed cost: a rate would mean nothing
         mbs=$(perl -e 'printf "%.0f", $ARGV[0] / $ARGV[1] / 1e6' "${INB[$k]}" "${MED[$k]}")
-        [[ $c == start-up ]] && mbs=""   # fixed cost only: a rate would mean nothing
-        if [[ $r == "$k" ]]; then rat="—"
-        elif [[ -n ${MED[$r]:-} ]]; then rat=$(ratio "${MED[$r]}" "${MED[$k]}")
-        else rat="n/a"; fi
-    else
-        med=${NOTE[$k]:-n/a}; mbs=""; rat=""
     fi
-    echo "| $c | ${LABEL[$k]} | $(fmt_size "${INB[$k]}") | ${RUNS[$k]:-} | $med | $mbs | $rat | $(kib "${RSS[$k]:-}") |"
+    if [[ $r == "$k" ]]; then rn="—" ro="—"; else rn=$(rat "$r" "$k") ro=$(rat "old:$r" "$o"); fi
+    [[ -n ${MED[$k]:-} ]] || rn=""
+    if ((two)) && [[ -n ${QROW[$k]:-} ]]; then
+        echo "| $c | ${LABEL[$k]} | $(fmt_size "${INB[$k]}") | ${RUNS[$k]:-–} / ${RUNS[$o]:-–} | $(med "$k") | $(med "$o") | $(rat "$k" "$o") | $mbs | $rn | $ro | $(kib "${RSS[$k]:-–}") / $(kib "${RSS[$o]:-–}") |"
+    elif ((two)); then
+        echo "| $c | ${LABEL[$k]} | $(fmt_size "${INB[$k]}") | ${RUNS[$k]:-} | $(med "$k") | | | $mbs | $rn | $ro | $(kib "${RSS[$k]:-}") |"
+    else
+        echo "| $c | ${LABEL[$k]} | $(fmt_size "${INB[$k]}") | ${RUNS[$k]:-} | $(med "$k") | $mbs | $rn | $(kib "${RSS[$k]:-}") |"
+    fi
 done
 
 [[ -n ${mod_out:-} ]] && { echo; echo "qvrlt -8 printed: \`$(printf '%s' "$mod_out" | grep -v '^[[:space:]]*$' | head -n 3 | tr '\n\t' '  ')\`"; }
 
 echo
+echo "## Against the floor and the goals"
+echo
+echo "Each ratio from the table above; the goals are the speeds the project aims for."
+echo
+if ((two)); then
+    echo "| ratio | goal | new | old |"
+    echo "| --- | ---: | ---: | ---: |"
+else
+    echo "| ratio | goal | qvrlt |"
+    echo "| --- | ---: | ---: |"
+fi
+goal() {    # goal TEXT GOAL A B: the ratio MED[A] / MED[B], for each build
+    local line; line="| $1 | $2 | $(rat "$3" "$4")"
+    if ((two)); then
+        local o=old:$4; [[ -n ${QROW[$4]:-} ]] || o=$4
+        line+=" | $(rat "old:$3" "$o")"
+    fi
+    echo "$line |"
+}
+goal "translate, 8 digits a line ÷ \`wc -l\`" "≤ 1.45" tr8 tr8_wc
+goal "translate, 64 digits a line, a comment line every 16 ÷ \`wc -l\`" "" tr64 tr64_wc
+goal "translate, a \`-\` comment on every line ÷ \`wc -l\`" "≤ 2.0" tr64d tr64d_wc
+goal "translate, a \`#…#\` comment on every line ÷ \`wc -l\`" "≤ 2.0" tr64h tr64h_wc
+goal "\`-8\`, 8 digits a line ÷ \`wc -l\`" "" mod mod_wc
+goal "\`-8\`, a \`-\` comment on every line ÷ \`wc -l\`" "≤ 2.0" mod64d mod64d_wc
+goal "$self_n same-file expansions ÷ the bits in place" "< 4" labself labflat
+if ((two)); then
+    echo "| ${label_counts[1]} expansions from another file, old ÷ new | ≥ 20 | $(rat "old:lab${label_counts[1]}" "lab${label_counts[1]}") | |"
+fi
+
+echo
 echo "## Labels"
 echo
 a=${label_counts[0]} b=${label_counts[1]}
-if [[ -n ${MED[lab$a]:-} && -n ${MED[lab$b]:-} ]]; then
-    perl -e '
-        my ($na, $ta, $nb, $tb, $st) = @ARGV;
-        my ($rt, $rn) = ($tb / $ta, $nb / $na);
-        my $exp = log($rt) / log($rn);
-        printf "| expansions | median | per expansion |\n| ---: | ---: | ---: |\n";
-        printf "| %d | %.2f ms | %.0f ns |\n", $na, $ta * 1e3, $ta / $na * 1e9;
-        printf "| %d | %.2f ms | %.0f ns |\n\n", $nb, $tb * 1e3, $tb / $nb * 1e9;
-        printf "- marginal cost (t%d - t%d) / %d: %.0f ns per expansion\n",
-            $nb, $na, $nb - $na, ($tb - $ta) / ($nb - $na) * 1e9;
-        printf "- %g x the expansions took %.2f x the time: growth exponent %.2f (1 = linear, 2 = quadratic)\n",
-            $rn, $rt, $exp;
-        printf "- verdict: %s\n", $exp <= 1.15 ? "linear" . ($exp < 0.9 ? " (fixed start-up cost dominates the small run)" : "")
-                             : $exp < 1.6 ? "worse than linear" : "roughly quadratic or worse";
-    ' "$a" "${MED[lab$a]}" "$b" "${MED[lab$b]}"
-else
-    echo "not measured: ${NOTE[lab$a]:-} ${NOTE[lab$b]:-}"
-fi
+labcol() {    # labcol BUILD: the arguments the summary below takes for one build
+    printf '%s\n' "${MED[$(kn "$1" "lab$a")]:-}" "${MED[$(kn "$1" "lab$b")]:-}" \
+        "${MED[$(kn "$1" labself)]:-}" "${MED[$(kn "$1" labflat)]:-}"
+}
+mapfile -t cols < <(for bld in "${BUILDS[@]}"; do labcol "$bld"; done)
+perl -e '
+    my ($na, $nb, $ns, @m) = @ARGV;
+    my @b = map { [@m[4 * $_ .. 4 * $_ + 3]] } 0 .. @m / 4 - 1;
+    my $two = @b > 1;
+    sub t { my $t = shift; return "n/a" if $t eq ""; $t >= 1 ? sprintf("%.3f s", $t) : sprintf("%.2f ms", $t * 1e3) }
+    sub per { my ($t, $n) = @_; $t eq "" ? "n/a" : t($t) . sprintf " (%.0f ns each)", $t / $n * 1e9 }
+    sub r { my ($x, $y) = @_; $x eq "" || $y eq "" ? "n/a" : sprintf "%.2f", $x / $y }
+    sub growth {
+        my ($ta, $tb) = @_;
+        return "n/a" if $ta eq "" || $tb eq "";
+        my $e = log($tb / $ta) / log($nb / $na);
+        sprintf "%.2f (%s)", $e, $e <= 1.15 ? ($e < 0.9 ? "linear; a fixed cost weighs on the small run" : "linear")
+                                : $e < 1.6 ? "worse than linear" : "roughly quadratic or worse";
+    }
+    sub marg { my ($ta, $tb) = @_; $ta eq "" || $tb eq "" ? "n/a" : sprintf "%.0f ns", ($tb - $ta) / ($nb - $na) * 1e9 }
+    my @rows = (
+        ["$na expansions from defs.qvrl", map { per($_->[0], $na) } @b],
+        ["$nb expansions from defs.qvrl", map { per($_->[1], $nb) } @b],
+        ["marginal cost per expansion", map { marg($_->[0], $_->[1]) } @b],
+        ["growth exponent (1 = linear, 2 = quadratic)", map { growth($_->[0], $_->[1]) } @b],
+        ["$ns same-file expansions", map { per($_->[2], $ns) } @b],
+        ["the same source, bits in place", map { t($_->[3]) } @b],
+        ["same-file expansions ÷ bits in place", map { r($_->[2], $_->[3]) } @b],
+    );
+    my @ratio = $two ? (r($b[0][0], $b[1][0]), r($b[0][1], $b[1][1]), "", "", r($b[0][2], $b[1][2]), r($b[0][3], $b[1][3]), "") : ();
+    print $two ? "| | new | old | new ÷ old |\n| --- | ---: | ---: | ---: |\n" : "| | qvrlt |\n| --- | ---: |\n";
+    for my $i (0 .. $#rows) {
+        print "| ", join(" | ", @{$rows[$i]}, $two ? $ratio[$i] : ()), " |\n";
+    }
+' "$a" "$b" "$self_n" "${cols[@]}"
+echo
+echo "defs.qvrl holds $ndefs definitions of 1 to 8 bytes; the same-file source is $(fmt_size "$(stat -c %s self.qvrl)") of 8-digit lines with $self_n \`*Lk@*\` expansions spread through it and its $ndefs definitions at its end; the other holds the digits of each expansion in its place ($(fmt_size "$(stat -c %s flat.qvrl)"))."
 
 echo
 echo "## Monitoring"
 echo
-if [[ -n ${MED[mon]:-} ]]; then
-    perl -e 'printf "- %s of source gave %d bytes of trace: %.1f MB/s of trace text, %.1f MB/s of source\n",
-        $ARGV[0], $ARGV[1], $ARGV[1] / $ARGV[3] / 1e6, $ARGV[2] / $ARGV[3] / 1e6' \
-        "$(fmt_size "${INB[mon]}")" "$trace_bytes" "${INB[mon]}" "${MED[mon]}"
-else
-    echo "not measured: ${NOTE[mon]:-}"
-fi
+for bld in "${BUILDS[@]}"; do
+    k=$(kn "$bld" mon) tag=""; ((two)) && tag="$bld: "
+    if [[ -n ${MED[$k]:-} ]]; then
+        perl -e 'printf "- %s%s of source gave %d bytes of trace: %.1f MB/s of trace text, %.1f MB/s of source\n",
+            $ARGV[4], $ARGV[0], $ARGV[1], $ARGV[1] / $ARGV[3] / 1e6, $ARGV[2] / $ARGV[3] / 1e6' \
+            "$(fmt_size "${INB[mon]}")" "${TRACE[$bld]}" "${INB[mon]}" "${MED[$k]}" "$tag"
+    else
+        echo "- ${tag}not measured: ${NOTE[$k]:-}"
+    fi
+done
 
 echo
 echo "## Start-up"
 echo
-if [[ -n ${MED[start]:-} && -n ${MED[start_b]:-} ]]; then
-    echo "- $start_runs runs each of a source spelling 16 bytes: qvrlt $(fmt_time "${MED[start]}"), basenc $(fmt_time "${MED[start_b]}") per run (ratio $(ratio "${MED[start]}" "${MED[start_b]}"))"
-else
-    echo "not measured: ${NOTE[start]:-} ${NOTE[start_b]:-}"
-fi
+for bld in "${BUILDS[@]}"; do
+    k=$(kn "$bld" start) tag=""; ((two)) && tag="$bld: "
+    if [[ -n ${MED[$k]:-} && -n ${MED[start_b]:-} ]]; then
+        echo "- $tag$start_runs runs each of a source spelling 16 bytes: qvrlt $(fmt_time "${MED[$k]}"), basenc $(fmt_time "${MED[start_b]}") per run (ratio $(ratio "${MED[$k]}" "${MED[start_b]}"))"
+    else
+        echo "- ${tag}not measured: ${NOTE[$k]:-} ${NOTE[start_b]:-}"
+    fi
+done
 
 echo
 echo "## Peak RSS"
 echo
-echo "| run | input | qvrlt | basenc |"
-echo "| --- | ---: | ---: | ---: |"
-echo "| translate | $(fmt_size "$(stat -c %s small.qvrl)") | $(kib "${MEM[tr_small]}") | $(kib "${MEM[tr_smallb]}") |"
-echo "| translate | $(fmt_size "$(stat -c %s big8.qvrl)") | $(kib "${MEM[tr_big]}") | $(kib "${MEM[tr_bigb]}") |"
-echo "| reverse | $(fmt_size "$(stat -c %s small.bin)") | $(kib "${MEM[rv_small]}") | $(kib "${MEM[rv_smallb]}") |"
-echo "| reverse | $(fmt_size "$(stat -c %s memrev.bin)") | $(kib "${MEM[rv_big]}") | $(kib "${MEM[rv_bigb]}") |"
+if ((two)); then
+    echo "| run | input | qvrlt | old | basenc |"
+    echo "| --- | ---: | ---: | ---: | ---: |"
+else
+    echo "| run | input | qvrlt | basenc |"
+    echo "| --- | ---: | ---: | ---: |"
+fi
+memrow() {    # memrow RUN INPUT KEY
+    local line; line="| $1 | $(fmt_size "$(stat -c %s "$2")") | $(kib "${MEM[$3]}")"
+    ((two)) && line+=" | $(kib "${MEM[old:$3]}")"
+    echo "$line | $(kib "${MEM[${3}b]}") |"
+}
+memrow translate small.qvrl tr_small
+memrow translate big8.qvrl tr_big
+memrow reverse small.bin rv_small
+memrow reverse memrev.bin rv_big
 
 echo
 echo "## Commands"
 echo
-echo "Run in the data directory; qvrlt = the binary above."
+echo "Run in the data directory; qvrlt = the binary above${QO:+ (and the old one)}."
 echo
 for k in "${ROWS[@]}"; do
     [[ $k == tr64_b ]] && continue
