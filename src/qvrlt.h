@@ -87,7 +87,7 @@ struct SavedPosition {
 };
 SavedPosition save_position();
 void restore_position(const SavedPosition& saved);
-void advance_position(SavedPosition& position, int character);
+void advance_position(SavedPosition& at, int character);
 
 // Run support.
 std::int32_t set_input_file_name(std::string_view name);
