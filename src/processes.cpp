@@ -5,6 +5,7 @@
 #include <array>
 #include <cstring>
 
+#include "kernels.h"
 #include "qvrlt.h"
 
 namespace {
@@ -22,7 +23,7 @@ std::int32_t translate() {
   clear_bit_packer();
   if (open_files() != 0) throw_error(400, "open_files()");
   for (;;) {
-    if (!monitor_flag) skip_layout_and_digits(*ifile);
+    if (!monitor_flag) pack_digits_and_write_bytes(*ifile, *ofile);
     curr_char = read_char(*ifile);
     if (curr_char == END_OF_INPUT) break;
     if (apply_character(*ifile) != 0) throw_error(400, "apply_character(label_definition_file)");
