@@ -15,6 +15,7 @@ constexpr Kernel KERNELS[] = {
     {"sse2", always, always, pack_digits_sse2, count_digits_sse2},
 #endif
     {"scalar", always, always, pack_digits_scalar, count_digits_scalar},
+    {"none", always, never, pack_no_digits, count_no_digits},
 };
 
 constexpr std::size_t KERNEL_COUNT = std::size(KERNELS);

@@ -46,6 +46,13 @@ std::uint64_t count_plain_digits(InStream& in) {
 
 bool always() { return true; }
 
+bool never() { return false; }
+
+// Leaves every character to the per-character path, as monitoring does.
+void pack_no_digits(const unsigned char*, std::size_t, Scan&, PackerState&, OutStream&) {}
+
+std::uint64_t count_no_digits(const unsigned char*, std::size_t, Scan&) { return 0; }
+
 // Packs digits one at a time; the reference of the block kernels and what they use for a buffer's tail.
 void pack_digits_scalar(const unsigned char* data, std::size_t end, Scan& scan, PackerState& packer,
                         OutStream& out) {

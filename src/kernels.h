@@ -42,8 +42,11 @@ std::span<const Kernel> all_kernels();
 const Kernel& chosen_kernel();
 
 bool always();
+bool never();
 
-// kernels.cpp: the kernel that takes a character at a time.
+// kernels.cpp: the kernel that takes nothing, and the one that takes a character at a time.
+void pack_no_digits(const unsigned char* data, std::size_t end, Scan& scan, PackerState& packer, OutStream& out);
+std::uint64_t count_no_digits(const unsigned char* data, std::size_t end, Scan& scan);
 void pack_digits_scalar(const unsigned char* data, std::size_t end, Scan& scan, PackerState& packer,
                         OutStream& out);
 std::uint64_t count_digits_scalar(const unsigned char* data, std::size_t end, Scan& scan);

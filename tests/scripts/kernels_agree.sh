@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Random sources through every kernel: the per-character reference (the first binary) and each other
-# kernel must print the same, exit the same and write the same bytes, for translation and for -8.
+# Random sources through every kernel: the build that never takes the bulk path (the first binary) and
+# each kernel's build must print the same, exit the same and write the same bytes, for translation and -8.
 set -euo pipefail
 reference=$1
 shift
