@@ -1,4 +1,7 @@
 // Which kernel runs: the fastest this processor runs well, or the one a test build forces with QVRLT_KERNEL.
+#include <unistd.h>
+
+#include <cstdlib>
 #include <iterator>
 
 #include "kernels.h"
@@ -32,11 +35,21 @@ constexpr std::size_t kernel_row(std::string_view name) {
 #define QVRLT_STRINGIFY2(x) #x
 #define QVRLT_STRINGIFY(x) QVRLT_STRINGIFY2(x)
 
-// A name no row has, or a kernel the processor cannot run, runs the scalar kernel.
+constexpr std::size_t FORCED_ROW = kernel_row(QVRLT_STRINGIFY(QVRLT_KERNEL));
+static_assert(FORCED_ROW < KERNEL_COUNT, "QVRLT_KERNEL names no kernel of this build: " QVRLT_STRINGIFY(QVRLT_KERNEL));
+
+void say(std::string_view text) {
+  [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, text.data(), text.size());
+}
+
+// A forced kernel the processor cannot run would pass every test while testing nothing: refuse to start.
 const Kernel& choose_kernel() {
-  const std::size_t forced = kernel_row(QVRLT_STRINGIFY(QVRLT_KERNEL));
-  if (forced < KERNEL_COUNT && KERNELS[forced].supported()) return KERNELS[forced];
-  return KERNELS[kernel_row("scalar")];
+  const Kernel& forced = KERNELS[FORCED_ROW];
+  if (forced.supported()) return forced;
+  say("qvrlt: this processor cannot run the kernel \"");
+  say(forced.name);
+  say("\" that this build is forced to use.\n");
+  std::_Exit(QVRLT_UNSUPPORTED_KERNEL_STATUS);
 }
 
 #else
