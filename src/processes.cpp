@@ -6,6 +6,7 @@
 #include <cstring>
 #include <optional>
 
+#include "kernels.h"
 #include "label_memory.h"
 #include "qvrlt.h"
 
@@ -25,7 +26,7 @@ std::int32_t translate() {
   forget_notes();
   if (open_files() != 0) throw_error(400, "open_files()");
   for (;;) {
-    if (!monitor_flag) skip_layout_and_digits(*ifile);
+    if (!monitor_flag) pack_digits_and_write_bytes(*ifile, *ofile);
     curr_char = read_char(*ifile);
     if (curr_char == END_OF_INPUT) break;
     if (apply_character(*ifile) != 0) throw_error(400, "apply_character(label_definition_file)");

@@ -104,7 +104,7 @@ struct SavedPosition {
 };
 SavedPosition save_position();
 void restore_position(const SavedPosition& saved);
-void advance_position(SavedPosition& position, int character);
+void advance_position(SavedPosition& at, int character);
 
 // Run support.
 std::int32_t set_input_file_name(std::string_view name);
@@ -119,8 +119,17 @@ void clear_bit_packer();
 std::int32_t apply_character(InStream& stream);
 std::int32_t push_bit(int digit);
 void push_digits(std::string_view digits);
-void skip_layout_and_digits(InStream& stream);
-std::uint64_t count_plain_digits(InStream& stream);
+
+// What the bulk kernels (kernels.h) take over from the per-character path and hand back.
+struct PackerState {
+  std::uint8_t byte;
+  std::uint16_t position;
+};
+PackerState packer_state();
+void set_packer_state(PackerState state);
+// Moves the position over characters read in bulk: down `newlines` lines to column `columns`, or with no line
+// feed `columns` further along the line; `last` is the last character read.
+void move_position_in_bulk(std::int64_t newlines, std::int64_t columns, int last);
 
 // Information screens.
 void help();

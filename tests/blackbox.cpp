@@ -147,9 +147,15 @@ void run_case(const Case& c) {
   write_file(io + "/stdin", c.input);
 
   const int status = run_binary(c, work, io);
+  const std::string errors = read_file(io + "/stderr");
+  // A build forced to a kernel this processor cannot run refuses to start: its cases are skipped, not passed.
+  if (status == QVRLT_UNSUPPORTED_KERNEL_STATUS && errors.find("cannot run the kernel") != std::string::npos) {
+    remove_tree(root);
+    GTEST_SKIP() << errors;
+  }
 
   expect_same("standard output", c.output, read_file(io + "/stdout"));
-  expect_same("standard error", "", read_file(io + "/stderr"));
+  expect_same("standard error", "", errors);
   EXPECT_EQ(status, c.status) << "exit status (1000 + N: killed by signal N)";
 
   std::set<std::string> expected_names;

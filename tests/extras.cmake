@@ -12,6 +12,8 @@ add_test(NAME extras.flags_documented
                  ${PROJECT_SOURCE_DIR})
 add_test(NAME extras.completion
          COMMAND bash ${QVRLT_EXTRAS}/completion.sh ${PROJECT_SOURCE_DIR}/completion/qvrlt)
+add_test(NAME extras.zsh_completion
+         COMMAND bash ${QVRLT_EXTRAS}/zsh_completion.sh ${PROJECT_SOURCE_DIR}/completion)
 add_test(NAME extras.vim_syntax
          COMMAND bash ${QVRLT_EXTRAS}/vim_syntax.sh ${PROJECT_SOURCE_DIR} $<TARGET_FILE:qvrlt>)
 add_test(NAME extras.nano_syntax

@@ -1,7 +1,16 @@
-// In-process checks of the run-support functions that have logic of their own.
+// In-process checks of the run-support functions and the kernels, where they have logic of their own.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <set>
+#include <sstream>
+#include <vector>
+
+#include "kernels.h"
+#include "notation.h"
 #include "qvrlt.h"
 
 namespace {
@@ -49,6 +58,128 @@ TEST(ThrowError, PositionAndDetailFilledIn) {
               testing::Eq("Ln 3, col 5: Unrecognized character: \"x\".\t(Error Code: 200)\n"));
   EXPECT_EXIT(fail_with(402, "in"), testing::ExitedWithCode(146),
               testing::Eq("Could not open input file: \"in\".\t(Error Code: 402)\n"));
+}
+
+// The notation's characters as they are written down, which the tables and the kernels must agree with.
+bool is_plain_character(unsigned char c) {
+  return c == DIGIT_ZERO || c == DIGIT_ONE || c == LINE_FEED || BLANKS.find(static_cast<char>(c)) != BLANKS.npos;
+}
+
+bool is_opener(unsigned char c) { return OPENERS.find(static_cast<char>(c)) != OPENERS.npos; }
+
+TEST(Kernels, EveryKernelOfTheTableMeetsTheTests) {
+  std::set<std::string> tested;
+  std::istringstream words(QVRLT_TESTED_KERNELS);
+  for (std::string word; words >> word;) tested.insert(word);
+  std::set<std::string> defined;
+  for (const Kernel& kernel : all_kernels()) defined.insert(std::string(kernel.name));
+  EXPECT_EQ(tested, defined) << "tests/CMakeLists.txt builds one program per kernel of the table";
+}
+
+// What a kernel made of one buffer.
+struct KernelRun {
+  Scan packed;
+  Scan counted;
+  std::uint64_t digits;
+};
+
+KernelRun run_kernel(const Kernel& kernel, const std::vector<unsigned char>& data) {
+  OutStream out;
+  out.fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  out.capacity = 4096;
+  out.buffer = std::make_unique<unsigned char[]>(out.capacity);
+  PackerState packer{0, 0};
+  KernelRun run{{0}, {0}, 0};
+  kernel.pack(data.data(), data.size(), run.packed, packer, out);
+  run.digits = kernel.count(data.data(), data.size(), run.counted);
+  ::close(out.fd);
+  return run;
+}
+
+std::vector<std::string> packing_kernels() {
+  std::vector<std::string> names;
+  for (const Kernel& kernel : all_kernels())
+    if (kernel.name != "none") names.emplace_back(kernel.name);
+  return names;
+}
+
+class EachKernel : public testing::TestWithParam<std::string> {};
+
+// Every byte at offsets in the first block, across block edges and in the scalar tail: packing stops at
+// exactly the first character that is neither a digit nor layout, counting at exactly the first opener.
+TEST_P(EachKernel, StopsWhereTheNotationSays) {
+  const Kernel& kernel = *std::find_if(all_kernels().begin(), all_kernels().end(),
+                                       [](const Kernel& k) { return k.name == GetParam(); });
+  if (!kernel.supported()) GTEST_SKIP() << "this processor cannot run the kernel " << kernel.name;
+  const std::string filler = "0110\n1 \t01";
+  std::vector<unsigned char> data(150);
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<unsigned char>(filler[i % filler.size()]);
+  for (const std::size_t at : {0, 1, 31, 32, 63, 64, 65, 100, 127, 128, 149}) {
+    for (unsigned value = 0; value < 256; ++value) {
+      const unsigned char c = static_cast<unsigned char>(value);
+      std::vector<unsigned char> block = data;
+      block[at] = c;
+      const KernelRun run = run_kernel(kernel, block);
+      const std::size_t pack_stop = is_plain_character(c) ? block.size() : at;
+      const std::size_t count_stop = is_opener(c) ? at : block.size();
+      const auto before = [&](std::size_t end) { return block.begin() + static_cast<std::ptrdiff_t>(end); };
+      const auto newlines_before = [&](std::size_t end) { return std::count(block.begin(), before(end), LINE_FEED); };
+      const auto digits_before = [&](std::size_t end) {
+        return static_cast<std::uint64_t>(std::count(block.begin(), before(end), DIGIT_ZERO) +
+                                          std::count(block.begin(), before(end), DIGIT_ONE));
+      };
+      SCOPED_TRACE("byte " + std::to_string(value) + " at " + std::to_string(at));
+      EXPECT_EQ(run.packed.next, pack_stop);
+      EXPECT_EQ(run.packed.newlines, newlines_before(pack_stop));
+      EXPECT_EQ(run.counted.next, count_stop);
+      EXPECT_EQ(run.counted.newlines, newlines_before(count_stop));
+      EXPECT_EQ(run.digits, digits_before(count_stop));
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(, EachKernel, testing::ValuesIn(packing_kernels()),
+                         [](const testing::TestParamInfo<std::string>& info) { return info.param; });
+
+// apply_character on an ended input, as inside a label so that the label constructs are refused at once;
+// the exit status tells what it did.
+enum Treatment { PACKED = 10, IGNORED = 11, READ_ON = 12 };
+
+[[noreturn]] void apply_alone(unsigned char c) {
+  const int null = ::open("/dev/null", O_RDWR);
+  ::dup2(null, STDOUT_FILENO);
+  InStream in;
+  if (!open_in_stream(in, "/dev/null", 16)) std::_Exit(1);
+  in_label = true;
+  clear_bit_packer();
+  curr_char = c;
+  apply_character(in);
+  std::_Exit(packer_state().position == 1 ? PACKED : in.ended ? READ_ON : IGNORED);
+}
+
+bool treated_as(CharClass kind, int status) {
+  if (!WIFEXITED(status)) return false;
+  const int code = WEXITSTATUS(status);
+  switch (kind) {
+    case DIGIT: return code == PACKED;
+    case LAYOUT:
+    case NEWLINE: return code == IGNORED;
+    case OPENER: return code == READ_ON || code == (301 & 0xFF) || code == (302 & 0xFF);
+    case OTHER: return code == 200;
+  }
+  return false;
+}
+
+// The per-character switch and the tables the kernels use name the same characters.
+TEST(Notation, PerCharacterPathAgreesWithTheTables) {
+  for (unsigned value = 0; value < 256; ++value) {
+    const CharClass kind = CHAR_CLASSES[value];
+    EXPECT_EQ(is_plain(kind), is_plain_character(static_cast<unsigned char>(value))) << "byte " << value;
+    EXPECT_EQ(kind == OPENER, is_opener(static_cast<unsigned char>(value))) << "byte " << value;
+    EXPECT_EXIT(apply_alone(static_cast<unsigned char>(value)), [kind](int status) { return treated_as(kind, status); },
+                "")
+        << "byte " << value << " of class " << static_cast<int>(kind);
+  }
 }
 
 }  // namespace

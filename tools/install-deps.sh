@@ -22,6 +22,7 @@ needs=(
   "vim:vim"
   "nano:nano"
   "tmux:tmux"
+  "zsh:zsh"
   "/usr/share/bash-completion/bash_completion:bash-completion"
   "strip:binutils"
   "timeout:coreutils"

@@ -1,6 +1,7 @@
 #!/bin/bash
 # Every flag the help screen advertises is in the manual page and in the
-# completion, and every flag the completion offers is one qvrlt accepts.
+# bash and zsh completions, and every flag the bash completion offers is one
+# qvrlt accepts.
 set -euo pipefail
 . "$(dirname "$0")/common.sh"
 qvrlt=$1 src=$2
@@ -13,10 +14,12 @@ mapfile -t flags < <(grep '^+' <<<"$help" | grep -oE -- '(^|[[:space:],])--?[[:a
 
 man=$(<"$src/man/qvrlt.1")
 completion=$(<"$src/completion/qvrlt")
+zsh_completion=$(<"$src/completion/_qvrlt")
 for flag in "${flags[@]}"; do
     grep -qF -- "${flag//-/\\-}" <<<"$man" || fail "manual page does not mention $flag"
     grep -qE -- "(^|[[:space:]'])$flag([[:space:]']|$)" <<<"$completion" ||
         fail "completion does not offer $flag"
+    grep -qF -- "'$flag:" <<<"$zsh_completion" || fail "zsh completion does not offer $flag"
 done
 
 # Offered flags: the word list handed to compgen -W.

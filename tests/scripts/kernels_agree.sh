@@ -1,9 +1,18 @@
 #!/usr/bin/env bash
-# Random sources through every kernel: the per-character reference (the first binary) and each other
-# kernel must print the same, exit the same and write the same bytes, for translation and for -8.
+# Random sources through every kernel: the build that never takes the bulk path (the first binary) and
+# each kernel's build must print the same, exit the same and write the same bytes, for translation and -8.
+# Exits 77, which CTest reports as skipped, when this processor cannot run a kernel.
 set -euo pipefail
 reference=$1
 shift
+for binary in "$@"; do
+  status=0
+  "$binary" --version > /dev/null 2>&1 || status=$?
+  if ((status == 77)); then
+    "$binary" --version || true
+    exit 77
+  fi
+done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"

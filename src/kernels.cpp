@@ -1,0 +1,98 @@
+// The bulk paths of translation and the modulus check, and the kernels that need no instruction set.
+#include "kernels.h"
+
+#include "notation.h"
+
+namespace {
+
+// Moves the position over data[start, scan.next) as reading the characters one by one would have.
+void settle_position(const unsigned char* data, std::size_t start, Scan scan) {
+  const std::size_t end = scan.next;
+  if (end == start) return;
+  move_position(data[start]);
+  if (end - start == 1) return;
+  // A line feed in the last slot only moves the character after it, which has not been read yet.
+  if (data[end - 1] == LINE_FEED) {
+    --scan.newlines;
+    while (scan.newlines > 0 && data[--scan.last_newline] != LINE_FEED) {
+    }
+  }
+  const std::size_t line_start = scan.newlines > 0 ? scan.last_newline : start;
+  move_position_in_bulk(scan.newlines, static_cast<std::int64_t>(end - 1 - line_start), data[end - 1]);
+}
+
+}  // namespace
+
+void pack_digits_and_write_bytes(InStream& in, OutStream& out) {
+  const unsigned char* const data = in.buffer.get();
+  const std::size_t start = in.next;
+  Scan scan{start};
+  PackerState packer = packer_state();
+  chosen_kernel().pack(data, in.end, scan, packer, out);
+  set_packer_state(packer);
+  in.next = scan.next;
+  settle_position(data, start, scan);
+}
+
+std::uint64_t count_plain_digits(InStream& in) {
+  const unsigned char* const data = in.buffer.get();
+  const std::size_t start = in.next;
+  Scan scan{start};
+  const std::uint64_t digits = chosen_kernel().count(data, in.end, scan);
+  in.next = scan.next;
+  settle_position(data, start, scan);
+  return digits;
+}
+
+bool always() { return true; }
+
+bool never() { return false; }
+
+// Leaves every character to the per-character path, as monitoring does.
+void pack_no_digits(const unsigned char*, std::size_t, Scan&, PackerState&, OutStream&) {}
+
+std::uint64_t count_no_digits(const unsigned char*, std::size_t, Scan&) { return 0; }
+
+// Packs digits one at a time; the reference of the block kernels and what they use for a buffer's tail.
+void pack_digits_scalar(const unsigned char* data, std::size_t end, Scan& scan, PackerState& packer,
+                        OutStream& out) {
+  unsigned bits = packer.byte;
+  unsigned count = packer.position;
+  std::size_t i = scan.next;
+  for (; i < end; ++i) {
+    const unsigned char c = data[i];
+    const CharClass kind = CHAR_CLASSES[c];
+    if (kind == DIGIT) {
+      bits = bits << 1 | (c & 1U);
+      if (++count == 8) {
+        write_byte(out, static_cast<unsigned char>(bits));
+        bits = 0;
+        count = 0;
+      }
+    } else if (kind == NEWLINE) {
+      ++scan.newlines;
+      scan.last_newline = i;
+    } else if (!is_plain(kind)) {
+      break;
+    }
+  }
+  scan.next = i;
+  packer = {static_cast<std::uint8_t>(bits), static_cast<std::uint16_t>(count)};
+}
+
+std::uint64_t count_digits_scalar(const unsigned char* data, std::size_t end, Scan& scan) {
+  std::uint64_t digits = 0;
+  std::size_t i = scan.next;
+  for (; i < end; ++i) {
+    const unsigned char c = data[i];
+    const CharClass kind = CHAR_CLASSES[c];
+    if (kind == OPENER) break;
+    digits += kind == DIGIT;
+    if (kind == NEWLINE) {
+      ++scan.newlines;
+      scan.last_newline = i;
+    }
+  }
+  scan.next = i;
+  return digits;
+}

@@ -1,0 +1,66 @@
+// The bulk kernels: long runs of digits and layout packed or counted many characters at a time.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "qvrlt.h"
+
+// Packs the digits before the next character that means anything but a digit or layout and writes the whole
+// bytes, leaving the packer and the position as apply_character would; stops at the end of the buffer.
+void pack_digits_and_write_bytes(InStream& in, OutStream& out);
+
+// Counts the digits before the next character that opens a construct, moving the position over them.
+std::uint64_t count_plain_digits(InStream& in);
+
+// ---- Private part: the kernel units and their tests -------------------------
+
+// What a bulk scan read: where it stopped, and the line feeds among the characters before that.
+struct Scan {
+  std::size_t next;
+  std::int64_t newlines = 0;
+  std::size_t last_newline = 0;
+};
+
+using DigitPacker = void (*)(const unsigned char* data, std::size_t end, Scan& scan, PackerState& packer,
+                             OutStream& out);
+using DigitCounter = std::uint64_t (*)(const unsigned char* data, std::size_t end, Scan& scan);
+
+struct Kernel {
+  std::string_view name;
+  bool (*supported)();  // the processor can run it
+  bool (*preferred)();  // and it is worth choosing when no kernel is forced
+  DigitPacker pack;
+  DigitCounter count;
+};
+
+// Every kernel of this build, the fastest first; kernel_choice.cpp.
+std::span<const Kernel> all_kernels();
+// The kernel this run uses, chosen once at start-up.
+const Kernel& chosen_kernel();
+
+bool always();
+bool never();
+
+// kernels.cpp: the kernel that takes nothing, and the one that takes a character at a time.
+void pack_no_digits(const unsigned char* data, std::size_t end, Scan& scan, PackerState& packer, OutStream& out);
+std::uint64_t count_no_digits(const unsigned char* data, std::size_t end, Scan& scan);
+void pack_digits_scalar(const unsigned char* data, std::size_t end, Scan& scan, PackerState& packer,
+                        OutStream& out);
+std::uint64_t count_digits_scalar(const unsigned char* data, std::size_t end, Scan& scan);
+
+#if defined(__x86_64__)
+// kernels_x86.cpp
+bool avx2_supported();
+bool avx2_bmi2_supported();
+bool pext_is_fast();
+void pack_digits_sse2(const unsigned char* data, std::size_t end, Scan& scan, PackerState& packer, OutStream& out);
+void pack_digits_avx2_table(const unsigned char* data, std::size_t end, Scan& scan, PackerState& packer,
+                            OutStream& out);
+void pack_digits_avx2_pext(const unsigned char* data, std::size_t end, Scan& scan, PackerState& packer,
+                           OutStream& out);
+std::uint64_t count_digits_sse2(const unsigned char* data, std::size_t end, Scan& scan);
+std::uint64_t count_digits_avx2(const unsigned char* data, std::size_t end, Scan& scan);
+#endif

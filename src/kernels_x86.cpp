@@ -1,0 +1,120 @@
+// The x86-64 kernels: one classify step per instruction set, and the entries that carry its target.
+#if defined(__x86_64__)
+
+#include <immintrin.h>
+
+#include "kernel_blocks.h"
+#include "notation.h"
+
+namespace {
+
+// SSE2 is part of x86-64: its kernel runs everywhere and needs no target.
+
+[[gnu::always_inline]] inline __m128i any_of_sse2(__m128i v, std::string_view set) {
+  __m128i found = _mm_setzero_si128();
+  for (const char c : set) found = _mm_or_si128(found, _mm_cmpeq_epi8(v, _mm_set1_epi8(c)));
+  return found;
+}
+
+[[gnu::always_inline]] inline std::uint64_t bits_sse2(__m128i v) {
+  return static_cast<std::uint16_t>(_mm_movemask_epi8(v));
+}
+
+[[gnu::always_inline]] inline BlockMasks classify_sse2(const unsigned char* p) {
+  BlockMasks m;
+  for (int quarter = 0; quarter < 4; ++quarter) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * quarter));
+    const __m128i digit = _mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(1)), _mm_set1_epi8(DIGIT_ONE));
+    const __m128i newline = _mm_cmpeq_epi8(v, _mm_set1_epi8(LINE_FEED));
+    const __m128i usable = _mm_or_si128(_mm_or_si128(digit, newline), any_of_sse2(v, BLANKS));
+    const int shift = 16 * quarter;
+    m.digits |= bits_sse2(digit) << shift;
+    m.newlines |= bits_sse2(newline) << shift;
+    m.usable |= bits_sse2(usable) << shift;
+    m.low_bits |= bits_sse2(_mm_slli_epi16(v, 7)) << shift;
+    m.openers |= bits_sse2(any_of_sse2(v, OPENERS)) << shift;
+  }
+  return m;
+}
+
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i any_of_avx2(__m256i v, std::string_view set) {
+  __m256i found = _mm256_setzero_si256();
+  for (const char c : set) found = _mm256_or_si256(found, _mm256_cmpeq_epi8(v, _mm256_set1_epi8(c)));
+  return found;
+}
+
+[[gnu::target("avx2"), gnu::always_inline]] inline std::uint64_t bits_avx2(__m256i v) {
+  return static_cast<std::uint32_t>(_mm256_movemask_epi8(v));
+}
+
+[[gnu::target("avx2"), gnu::always_inline]] inline BlockMasks classify_avx2(const unsigned char* p) {
+  BlockMasks m;
+  for (int half = 0; half < 2; ++half) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * half));
+    const __m256i digit = _mm256_cmpeq_epi8(_mm256_or_si256(v, _mm256_set1_epi8(1)), _mm256_set1_epi8(DIGIT_ONE));
+    const __m256i newline = _mm256_cmpeq_epi8(v, _mm256_set1_epi8(LINE_FEED));
+    const __m256i usable = _mm256_or_si256(_mm256_or_si256(digit, newline), any_of_avx2(v, BLANKS));
+    const int shift = 32 * half;
+    m.digits |= bits_avx2(digit) << shift;
+    m.newlines |= bits_avx2(newline) << shift;
+    m.usable |= bits_avx2(usable) << shift;
+    m.low_bits |= bits_avx2(_mm256_slli_epi16(v, 7)) << shift;
+    m.openers |= bits_avx2(any_of_avx2(v, OPENERS)) << shift;
+  }
+  return m;
+}
+
+[[gnu::target("bmi2"), gnu::always_inline]] inline std::uint64_t gather_bits_by_pext(std::uint64_t value,
+                                                                                   std::uint64_t mask) {
+  return _pext_u64(value, mask);
+}
+
+bool cpu_supports_avx2() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+}
+
+}  // namespace
+
+bool avx2_supported() { return cpu_supports_avx2(); }
+
+bool avx2_bmi2_supported() { return cpu_supports_avx2() && __builtin_cpu_supports("bmi2"); }
+
+// pext is microcoded, and slower than the table, on AMD processors before Zen 3 (family 0x19).
+bool pext_is_fast() {
+  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+  __asm__("cpuid" : "=a"(eax), "=b"(ebx), "=c"(ecx), "=d"(edx) : "a"(0));
+  const bool amd = ebx == 0x68747541;  // "Auth"enticAMD
+  if (!amd) return true;
+  __asm__("cpuid" : "=a"(eax), "=b"(ebx), "=c"(ecx), "=d"(edx) : "a"(1));
+  const unsigned family = ((eax >> 8) & 0xF) + ((eax >> 20) & 0xFF);
+  return family >= 0x19;
+}
+
+// Each entry carries the instruction sets its classify step and extraction need, so that they inline into it.
+
+void pack_digits_sse2(const unsigned char* data, std::size_t end, Scan& scan, PackerState& packer, OutStream& out) {
+  pack_digits_blocks(data, end, scan, packer, out, classify_sse2, gather_bits_by_table);
+}
+
+[[gnu::target("avx2,popcnt,lzcnt")]] void pack_digits_avx2_table(const unsigned char* data, std::size_t end,
+                                                                Scan& scan, PackerState& packer, OutStream& out) {
+  pack_digits_blocks(data, end, scan, packer, out, classify_avx2, gather_bits_by_table);
+}
+
+[[gnu::target("avx2,bmi,bmi2,popcnt,lzcnt")]] void pack_digits_avx2_pext(const unsigned char* data, std::size_t end,
+                                                                        Scan& scan, PackerState& packer,
+                                                                        OutStream& out) {
+  pack_digits_blocks(data, end, scan, packer, out, classify_avx2, gather_bits_by_pext);
+}
+
+std::uint64_t count_digits_sse2(const unsigned char* data, std::size_t end, Scan& scan) {
+  return count_digits_blocks(data, end, scan, classify_sse2);
+}
+
+[[gnu::target("avx2,popcnt,lzcnt")]] std::uint64_t count_digits_avx2(const unsigned char* data, std::size_t end,
+                                                                    Scan& scan) {
+  return count_digits_blocks(data, end, scan, classify_avx2);
+}
+
+#endif

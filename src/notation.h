@@ -1,0 +1,32 @@
+// The characters of the notation, written once for the per-character tables and the bulk kernels.
+#pragma once
+
+#include <array>
+#include <string_view>
+
+inline constexpr char DIGIT_ZERO = '0';
+inline constexpr char DIGIT_ONE = '1';
+inline constexpr char LINE_FEED = '\n';
+inline constexpr std::string_view BLANKS = " \t";
+// A line comment, a block comment, a label definition and a label expansion.
+inline constexpr std::string_view OPENERS = "-#(*";
+
+// The kernels test a digit as (c | 1) == '1' and take its value from its lowest bit.
+static_assert((DIGIT_ZERO | 1) == DIGIT_ONE && (DIGIT_ZERO & 1) == 0);
+
+// What a character is to the translator: layout and line feeds are skipped, digits packed, openers start a
+// construct, and anything else is an error.
+enum CharClass : unsigned char { LAYOUT, NEWLINE, DIGIT, OPENER, OTHER };
+
+inline constexpr std::array<CharClass, 256> CHAR_CLASSES = [] {
+  std::array<CharClass, 256> classes{};
+  classes.fill(OTHER);
+  for (const char blank : BLANKS) classes[static_cast<unsigned char>(blank)] = LAYOUT;
+  for (const char opener : OPENERS) classes[static_cast<unsigned char>(opener)] = OPENER;
+  classes[LINE_FEED] = NEWLINE;
+  classes[DIGIT_ZERO] = classes[DIGIT_ONE] = DIGIT;
+  return classes;
+}();
+
+// Layout, line feeds and digits: what a bulk kernel may take without the per-character path.
+constexpr bool is_plain(CharClass kind) { return kind <= DIGIT; }

@@ -1,0 +1,59 @@
+#!/bin/bash
+# zsh_completion.sh COMPLETION_DIR: the zsh completion, loaded by compinit
+# from its directory in a real interactive zsh, offers what qvrlt would
+# accept at the cursor: flags, any file as output, .qvrl sources (and
+# directories) as input, any file as the input of a reverse translation.
+# As everywhere in zsh, a name that matches no source falls back to any
+# file (the file-patterns style), where bash offers nothing.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/common.sh"
+dir=$(cd "$1" && pwd)
+need zsh zsh
+[[ -f $dir/_qvrlt ]] || fail "$dir/_qvrlt is missing"
+make_tmp
+
+cd "$tmp"
+mkdir sub
+touch notes.qvrl data.bin
+
+# complete_line LINE: the matches zsh offers for the cursor at the end of
+# LINE, sorted, on one line; each line is completed in a fresh shell.
+complete_line() {
+    local out
+    out=$(HOME=$tmp ZDOTDIR=$tmp zsh -f "$here/zsh_complete.zsh" "$dir" "$1") ||
+        fail "zsh could not complete '$1': $out"
+    sort -u <<<"$out" | sed '/^$/d' | paste -sd' '
+}
+
+failures=0
+while IFS='|' read -r line want; do
+    [[ -n $line ]] || continue
+    got=$(complete_line "$line")
+    if [[ $got != "$want" ]]; then
+        echo "'$line': want '$want', got '$got'" >&2
+        failures=$((failures + 1))
+    fi
+done <<'CASES'
+qvrlt |notes.qvrl sub
+qvrlt n|notes.qvrl
+qvrlt -o |data.bin notes.qvrl sub
+qvrlt --output d|data.bin
+qvrlt -i |notes.qvrl sub
+qvrlt --input d|data.bin
+qvrlt -r |data.bin notes.qvrl sub
+qvrlt --reverse -o x -i d|data.bin
+qvrlt -r -8 |notes.qvrl sub
+qvrlt -8 -r --interface |notes.qvrl sub
+qvrlt -o -r |notes.qvrl sub
+qvrlt -o -i |notes.qvrl sub
+qvrlt -i -o |notes.qvrl sub
+qvrlt --mo|--modbytes --monitor
+qvrlt --ver|--ver --version
+qvrlt -o out --in|--input --interface
+qvrlt -h |
+qvrlt notes.qvrl --version |
+CASES
+
+((failures == 0)) || fail "$failures zsh completion cases wrong"
+echo "zsh completion cases pass"
