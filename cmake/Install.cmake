@@ -1,16 +1,35 @@
 # Install layout and Debian packaging. Included from the top-level
 # CMakeLists.txt once the qvrlt target exists and GNUInstallDirs is loaded.
 
-install(TARGETS qvrlt RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS qvrlt EXPORT qvrltTargets RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
-install(FILES ${PROJECT_SOURCE_DIR}/man/qvrlt.1
-        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+set(QVRLT_ZSH_COMPLETION_DIR ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions CACHE STRING
+    "Where the zsh completion _qvrlt is installed")
+set(QVRLT_MAINTAINER "qvrlt developers <qvrlt@example.org>" CACHE STRING
+    "Maintainer of the Debian package and signer of its changelog, as Name <address>")
 
-# bash-completion loads completions on demand from this directory.
+# The manual and the changelog: see InstallTime.cmake.
+install(CODE "
+  set(qvrlt_stage [[${PROJECT_BINARY_DIR}/install-time]])
+  set(qvrlt_DATADIR [[${CMAKE_INSTALL_DATADIR}]])
+  set(qvrlt_DOCDIR [[${CMAKE_INSTALL_DOCDIR}]])
+  set(qvrlt_MANDIR [[${CMAKE_INSTALL_MANDIR}]])
+  set(qvrlt_ZSHDIR [[${QVRLT_ZSH_COMPLETION_DIR}]])
+  set(QVRLT_MAINTAINER [[${QVRLT_MAINTAINER}]])
+  include([[${PROJECT_SOURCE_DIR}/cmake/InstallTime.cmake]])
+  qvrlt_install_gzipped([[${PROJECT_SOURCE_DIR}/man/qvrlt.1]] \"\${QVRLT_MANDIR}/man1\" qvrlt.1)
+  qvrlt_install_gzipped([[${PROJECT_SOURCE_DIR}/packaging/changelog.in]] \"\${QVRLT_DOCDIR}\" changelog)
+  file(REMOVE_RECURSE \"\${qvrlt_stage}\")
+")
+
+# bash-completion loads completions on demand from this directory; Debian's
+# zsh looks in vendor-completions (for other prefixes zsh's own place is
+# share/zsh/site-functions).
 install(FILES ${PROJECT_SOURCE_DIR}/completion/qvrlt
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+install(FILES ${PROJECT_SOURCE_DIR}/completion/_qvrlt DESTINATION ${QVRLT_ZSH_COMPLETION_DIR})
 
-install(FILES ${PROJECT_SOURCE_DIR}/README.md
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/packaging/copyright
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples
         DESTINATION ${CMAKE_INSTALL_DOCDIR}
@@ -25,6 +44,17 @@ install(FILES ${PROJECT_SOURCE_DIR}/editor/ftdetect-qvrlt.vim
 install(FILES ${PROJECT_SOURCE_DIR}/editor/qvrlt.nanorc
         DESTINATION ${QVRLT_DATA_DIR})
 
+# find_package(qvrlt): the imported qvrlt::qvrlt and qvrlt_translate(). The
+# package holds no library, so one directory serves every architecture.
+set(QVRLT_CMAKE_DIR ${CMAKE_INSTALL_DATADIR}/cmake/qvrlt)
+install(EXPORT qvrltTargets NAMESPACE qvrlt:: DESTINATION ${QVRLT_CMAKE_DIR})
+include(CMakePackageConfigHelpers)
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/qvrltConfigVersion.cmake
+                                 COMPATIBILITY SameMajorVersion ARCH_INDEPENDENT)
+install(FILES ${PROJECT_SOURCE_DIR}/cmake/qvrltConfig.cmake ${PROJECT_SOURCE_DIR}/cmake/qvrltTranslate.cmake
+              ${PROJECT_BINARY_DIR}/qvrltConfigVersion.cmake
+        DESTINATION ${QVRLT_CMAKE_DIR})
+
 if(NOT PROJECT_IS_TOP_LEVEL)
   return()
 endif()
@@ -32,7 +62,7 @@ endif()
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME qvrlt)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_CONTACT "qvrlt developers <qvrlt@localhost>")
+set(CPACK_PACKAGE_CONTACT "${QVRLT_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "translator between Quorvel source, bits written as text, and binary files")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
@@ -45,8 +75,13 @@ packets, by hand and with comments.
 .
 qvrlt also turns any file back into Quorvel source, one line per byte,
 checks whether a source makes up whole bytes, and offers all of this
-through an interactive menu. The package ships a manual page, bash
-completion, Vim and nano syntax highlighting and example sources.")
+through an interactive menu. The package ships a manual page, bash and
+zsh completion, Vim and nano syntax highlighting, a CMake package that
+builds binary files from sources at build time, and example sources.")
+# Install with CMAKE_INSTALL_PREFIX as the package's /usr and DESTDIR as the
+# staging directory, so what the install code writes names /usr.
+set(CPACK_SET_DESTDIR ON)
+set(CPACK_INSTALL_PREFIX /usr)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")

@@ -6,6 +6,8 @@ set -euo pipefail
 needs=(
   "g++:g++"
   "cmake:cmake"
+  "make:make"
+  "ninja:ninja-build"
   "ctest:cmake"
   "/usr/include/gtest/gtest.h:libgtest-dev"
   "/usr/include/gmock/gmock.h:libgmock-dev"
@@ -16,6 +18,7 @@ needs=(
   "mandoc:mandoc"
   "dpkg-deb:dpkg"
   "dpkg-shlibdeps:dpkg-dev"
+  "lintian:lintian"
   "man:man-db"
   "pngcheck:pngcheck"
   "tcpdump:tcpdump"

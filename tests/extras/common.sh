@@ -16,19 +16,27 @@ make_tmp() {
     trap 'rm -rf "$tmp"' EXIT
 }
 
-# check_layout ROOT SOURCE_DIR: ROOT is an installed prefix, such as
-# /usr inside an unpacked package; every file qvrlt ships must be there,
-# and nothing outside the places it ships to.
+# check_layout ROOT SOURCE_DIR [PREFIX]: ROOT is an installed prefix, such as
+# /usr inside an unpacked package, that the install named PREFIX (default
+# ROOT); every file qvrlt ships must be there, and nothing outside the places
+# it ships to.
 check_layout() {
-    local root=$1 src=$2 f missing=0
+    local root=$1 src=$2 prefix=${3:-$1} f missing=0
     local -a want=(
         bin/qvrlt
-        share/man/man1/qvrlt.1
+        share/man/man1/qvrlt.1.gz
         share/bash-completion/completions/qvrlt
+        share/zsh/vendor-completions/_qvrlt
         share/doc/qvrlt/README.md
+        share/doc/qvrlt/copyright
+        share/doc/qvrlt/changelog.gz
         share/qvrlt/vim/syntax/qvrlt.vim
         share/qvrlt/vim/ftdetect/qvrlt.vim
         share/qvrlt/qvrlt.nanorc
+        share/cmake/qvrlt/qvrltConfig.cmake
+        share/cmake/qvrlt/qvrltConfigVersion.cmake
+        share/cmake/qvrlt/qvrltTargets.cmake
+        share/cmake/qvrlt/qvrltTranslate.cmake
     )
     for f in "$src"/examples/*.qvrl "$src"/examples/expected/*; do
         want+=("share/doc/qvrlt/${f#"$src"/}")
@@ -41,18 +49,31 @@ check_layout() {
     done
     ((missing == 0)) || fail "installed tree under $root is incomplete"
     [[ -x $root/bin/qvrlt ]] || fail "$root/bin/qvrlt is not executable"
-    cmp -s "$src/man/qvrlt.1" "$root/share/man/man1/qvrlt.1" ||
-        fail "installed manual page differs from man/qvrlt.1"
     cmp -s "$src/editor/ftdetect-qvrlt.vim" "$root/share/qvrlt/vim/ftdetect/qvrlt.vim" ||
         fail "ftdetect file installed under the wrong source"
+
+    # The manual names the files where this install put them.
+    local page
+    page=$(gzip -dc "$root/share/man/man1/qvrlt.1.gz") || fail "installed manual page is no gzip file"
+    [[ $page == "$(sed -e "s|@QVRLT_DATADIR@|$prefix/share|g" -e "s|@QVRLT_DOCDIR@|$prefix/share/doc/qvrlt|g" \
+        -e "s|@QVRLT_ZSHDIR@|$prefix/share/zsh/vendor-completions|g" "$src/man/qvrlt.1")" ]] ||
+        fail "installed manual page is not man/qvrlt.1 with the paths under $prefix"
+    for f in share/qvrlt/vim share/qvrlt/qvrlt.nanorc share/bash-completion/completions/qvrlt \
+            share/zsh/vendor-completions/_qvrlt share/cmake/qvrlt share/doc/qvrlt/examples; do
+        grep -qF -- "$prefix/$f" <<<"$page" || fail "installed manual page does not name $prefix/$f"
+    done
+    gzip -dc "$root/share/doc/qvrlt/changelog.gz" | head -n 1 | grep -q '^qvrlt (1\.0) ' ||
+        fail "changelog.gz does not start with the entry for 1.0"
 
     local stray
     stray=$(cd "$root" && find . -type f \
         ! -path ./bin/qvrlt \
         ! -path './share/man/man1/*' \
         ! -path './share/bash-completion/*' \
+        ! -path './share/zsh/*' \
         ! -path './share/doc/qvrlt/*' \
-        ! -path './share/qvrlt/*')
+        ! -path './share/qvrlt/*' \
+        ! -path './share/cmake/qvrlt/*')
     [[ -z $stray ]] || fail "unexpected files installed:"$'\n'"$stray"
 }
 

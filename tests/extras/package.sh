@@ -1,7 +1,8 @@
 #!/bin/bash
 # package.sh QVRLT BUILD_DIR SOURCE_DIR: cpack builds a Debian package
 # qvrlt 1.0 whose contents install under /usr, with library dependencies
-# filled in, and whose binary works once unpacked.
+# filled in, that lintian finds no error or warning in, and whose binary
+# works once unpacked.
 set -euo pipefail
 . "$(dirname "$0")/common.sh"
 qvrlt=$1 build=$2 src=$3
@@ -9,6 +10,7 @@ need cpack cmake
 need dpkg-deb dpkg
 need dpkg-shlibdeps dpkg-dev
 need file file
+need lintian lintian
 [[ -f $build/CPackConfig.cmake ]] || fail "$build/CPackConfig.cmake missing: is cmake/Install.cmake included?"
 make_tmp
 
@@ -33,11 +35,17 @@ depends=$(field Depends)
 description=$(field Description)
 (($(wc -l <<<"$description") > 1)) || fail "package has no long description:"$'\n'"$info"
 
+# Informational tags are shown, not failed on.
+rc=0
+report=$(lintian --allow-root --display-info --fail-on error,warning "$deb" 2>&1) || rc=$?
+((rc == 0)) || fail "lintian (status $rc) on $(basename "$deb"):"$'\n'"$report"
+[[ -z $report ]] || printf 'lintian: %s\n' "$report"
+
 root=$tmp/root
 dpkg-deb -x "$deb" "$root"
 outside=$(cd "$root" && find . -mindepth 1 -maxdepth 1 ! -name usr)
 [[ -z $outside ]] || fail "package installs outside /usr: $outside"
-check_layout "$root/usr" "$src"
+check_layout "$root/usr" "$src" /usr
 file -b "$root/usr/bin/qvrlt" | grep -q 'ELF.*, stripped' || fail "packaged binary is not stripped"
 run_installed "$root/usr/bin/qvrlt" "$src" "$root/usr/share/doc/qvrlt/examples"
 echo "package $(basename "$deb") complete"
