@@ -42,6 +42,9 @@ add_test(NAME extras.install
          COMMAND bash ${QVRLT_EXTRAS}/install.sh $<TARGET_FILE:qvrlt>
                  ${PROJECT_BINARY_DIR} ${PROJECT_SOURCE_DIR})
 set_tests_properties(extras.install PROPERTIES TIMEOUT 120)
+add_test(NAME extras.cmake_package
+         COMMAND bash ${QVRLT_EXTRAS}/cmake_package.sh ${PROJECT_BINARY_DIR} ${PROJECT_SOURCE_DIR})
+set_tests_properties(extras.cmake_package PROPERTIES TIMEOUT 120)
 
 if(PROJECT_IS_TOP_LEVEL)
   add_test(NAME extras.package
