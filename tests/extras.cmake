@@ -14,6 +14,10 @@ add_test(NAME extras.completion
          COMMAND bash ${QVRLT_EXTRAS}/completion.sh ${PROJECT_SOURCE_DIR}/completion/qvrlt)
 add_test(NAME extras.zsh_completion
          COMMAND bash ${QVRLT_EXTRAS}/zsh_completion.sh ${PROJECT_SOURCE_DIR}/completion)
+add_test(NAME extras.git_diff
+         COMMAND bash ${QVRLT_EXTRAS}/git_diff.sh $<TARGET_FILE:qvrlt> ${PROJECT_SOURCE_DIR})
+add_test(NAME extras.make_rule
+         COMMAND bash ${QVRLT_EXTRAS}/make_rule.sh $<TARGET_FILE:qvrlt> ${PROJECT_SOURCE_DIR})
 add_test(NAME extras.vim_syntax
          COMMAND bash ${QVRLT_EXTRAS}/vim_syntax.sh ${PROJECT_SOURCE_DIR} $<TARGET_FILE:qvrlt>)
 add_test(NAME extras.nano_syntax

@@ -7,6 +7,7 @@ needs=(
   "g++:g++"
   "cmake:cmake"
   "make:make"
+  "git:git"
   "ninja:ninja-build"
   "ctest:cmake"
   "/usr/include/gtest/gtest.h:libgtest-dev"

@@ -103,3 +103,15 @@ compare_classes() {
         }' "$source" "$want" "$got")
     [[ -z $bad ]] || fail "$editor colours differ from what qvrlt does (b bit, c comment, l label, e error):"$'\n'"$bad"
 }
+
+# readme_block README WORDS: the first fenced block after the line of README
+# that starts with WORDS, so a test runs the commands as the README gives them.
+readme_block() {
+    local block
+    block=$(awk -v words="$2" '
+        index($0, words) == 1 { found = 1; next }
+        found && /^```/ { if (inside) exit; inside = 1; next }
+        inside { print }' "$1")
+    [[ -n $block ]] || fail "no block after '$2' in $1"
+    printf '%s\n' "$block"
+}
