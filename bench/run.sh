@@ -93,6 +93,8 @@ qrun() {
     return $rc
 }
 
+rev_id=$(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo none)   # before the run, which can be long
+
 say "== generating data in $T (scale 1/$S)"
 cc -O2 -o gen "$here/gen.c" || die "cannot compile bench/gen.c"
 t0=$EPOCHREALTIME
@@ -175,8 +177,8 @@ fmt_size() {
              while ($b >= 1024 && $i < 3) { $b /= 1024; $i++ }
              printf $i ? "%.1f %s" : "%d %s", $b, $u[$i]' "$1"
 }
-# ratio A B: A / B to 2 places
-ratio() { perl -e 'printf "%.2f", $ARGV[0] / $ARGV[1]' "$1" "$2"; }
+# ratio A B: A / B to 2 places, or 2 significant digits below 0.1
+ratio() { perl -e 'my $r = $ARGV[0] / $ARGV[1]; printf $r >= 0.1 ? "%.2f" : "%.2g", $r' "$1" "$2"; }
 
 # mark KEY... as not to be timed because the output check failed
 broken() { local why=$1; shift; for k in "$@"; do NOTE[$k]=$why; done; failed=1; }
@@ -313,7 +315,6 @@ mem rv_bigb   "basenc --base2msbf -w8 memrev.bin"
 
 # --- report
 cpu=$(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //')
-rev_id=$(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo none)
 kib() { [[ $1 =~ ^[0-9]+$ ]] && fmt_size $(($1 * 1024)) || printf '%s' "$1"; }
 # med KEY: the median, or why there is none
 med() { [[ -n ${MED[$1]:-} ]] && fmt_time "${MED[$1]}" || printf '%s' "${NOTE[$1]:-n/a}"; }
@@ -408,9 +409,10 @@ perl -e '
     my ($na, $nb, $ns, @m) = @ARGV;
     my @b = map { [@m[4 * $_ .. 4 * $_ + 3]] } 0 .. @m / 4 - 1;
     my $two = @b > 1;
+    sub ns { my $t = shift; $t < 1e-5 ? sprintf("%.0f ns", $t * 1e9) : $t < 1e-2 ? sprintf("%.1f µs", $t * 1e6) : sprintf("%.1f ms", $t * 1e3) }
     sub t { my $t = shift; return "n/a" if $t eq ""; $t >= 1 ? sprintf("%.3f s", $t) : sprintf("%.2f ms", $t * 1e3) }
-    sub per { my ($t, $n) = @_; $t eq "" ? "n/a" : t($t) . sprintf " (%.0f ns each)", $t / $n * 1e9 }
-    sub r { my ($x, $y) = @_; $x eq "" || $y eq "" ? "n/a" : sprintf "%.2f", $x / $y }
+    sub per { my ($t, $n) = @_; $t eq "" ? "n/a" : t($t) . " (" . ns($t / $n) . " each)" }
+    sub r { my ($x, $y) = @_; return "n/a" if $x eq "" || $y eq ""; my $r = $x / $y; sprintf $r >= 0.1 ? "%.2f" : "%.2g", $r }
     sub growth {
         my ($ta, $tb) = @_;
         return "n/a" if $ta eq "" || $tb eq "";
@@ -418,7 +420,7 @@ perl -e '
         sprintf "%.2f (%s)", $e, $e <= 1.15 ? ($e < 0.9 ? "linear; a fixed cost weighs on the small run" : "linear")
                                 : $e < 1.6 ? "worse than linear" : "roughly quadratic or worse";
     }
-    sub marg { my ($ta, $tb) = @_; $ta eq "" || $tb eq "" ? "n/a" : sprintf "%.0f ns", ($tb - $ta) / ($nb - $na) * 1e9 }
+    sub marg { my ($ta, $tb) = @_; $ta eq "" || $tb eq "" ? "n/a" : ns(($tb - $ta) / ($nb - $na)) }
     my @rows = (
         ["$na expansions from defs.qvrl", map { per($_->[0], $na) } @b],
         ["$nb expansions from defs.qvrl", map { per($_->[1], $nb) } @b],
