@@ -17,6 +17,12 @@ struct BlockMasks {
   std::uint64_t openers = 0;
 };
 
+// The comment characters of a block, asked for only when a block holds something besides digits and layout.
+struct CommentMasks {
+  std::uint64_t dashes = 0;  // line comments
+  std::uint64_t hashes = 0;  // block comments, opening or closing
+};
+
 constexpr std::uint64_t reverse_bits_of_each_byte(std::uint64_t w) {
   w = (w >> 1 & 0x5555555555555555ULL) | (w & 0x5555555555555555ULL) << 1;
   w = (w >> 2 & 0x3333333333333333ULL) | (w & 0x3333333333333333ULL) << 2;
@@ -61,23 +67,84 @@ struct BitQueue {
   if (out.capacity - out.length < 8) flush_out_stream(out);
 }
 
-// Takes the block at `at` up to its first stop, all of it when there is none, and counts the line feeds
-// taken; returns the mask of the bytes taken.
-[[gnu::always_inline]] inline std::uint64_t take_until_stop(std::uint64_t stops, std::uint64_t newlines,
-                                                            std::size_t at, Scan& scan) {
-  std::uint64_t taken = ~0ULL;
-  scan.next = at + 64;
-  if (stops != 0) {
-    const unsigned first = static_cast<unsigned>(std::countr_zero(stops));
-    taken = first == 0 ? 0 : ~0ULL >> (64 - first);
-    scan.next = at + first;
+// Bytes from bit `from` on, and bytes before bit `to`.
+constexpr std::uint64_t from_bit(unsigned from) { return from >= 64 ? 0 : ~0ULL << from; }
+constexpr std::uint64_t before_bit(unsigned to) { return to == 0 ? 0 : ~0ULL >> (64 - to); }
+
+// The comment a bulk run is inside of, carried from block to block, and what the run had counted when it
+// opened: a comment still open at the end of the buffer goes back to the per-character path, which reads on.
+struct OpenComment {
+  enum Kind : unsigned char { none, line, block } kind = none;
+  std::size_t opener = 0;
+  Scan before{0};
+};
+
+// What a block holds outside comments, and where the run stops in it (64: it goes on).
+struct BlockWalk {
+  std::uint64_t outside = 0;
+  unsigned stop = 64;
+};
+
+// Follows the comments through one block as the per-character path would read them: a "-" comment ends
+// with its line feed, a "#" comment with the next "#"; a stop outside a comment ends the run. `special`
+// is the comment openers and the stops together, which most blocks of most sources have none of.
+[[gnu::always_inline]] inline BlockWalk walk_comments(const CommentMasks c, std::uint64_t newlines, std::uint64_t special,
+                                                std::size_t at, const Scan& scan, OpenComment& comment) {
+  const std::uint64_t stops = special & ~(c.dashes | c.hashes);
+  BlockWalk walk;
+  unsigned from = 0;
+  for (;;) {
+    if (comment.kind != OpenComment::none) {
+      const std::uint64_t ends = (comment.kind == OpenComment::line ? newlines : c.hashes) & from_bit(from);
+      if (ends == 0) return walk;
+      from = static_cast<unsigned>(std::countr_zero(ends)) + 1;
+      comment.kind = OpenComment::none;
+      if (from == 64) return walk;
+    }
+    const std::uint64_t events = (c.dashes | c.hashes | stops) & from_bit(from);
+    if (events == 0) {
+      walk.outside |= from_bit(from);
+      return walk;
+    }
+    const unsigned first = static_cast<unsigned>(std::countr_zero(events));
+    walk.outside |= from_bit(from) & before_bit(first);
+    const std::uint64_t bit = 1ULL << first;
+    if ((stops & bit) != 0) {
+      walk.stop = first;
+      return walk;
+    }
+    comment.kind = (c.dashes & bit) != 0 ? OpenComment::line : OpenComment::block;
+    comment.opener = at + first;
+    comment.before = scan;
+    const std::uint64_t earlier_newlines = newlines & before_bit(first);
+    comment.before.newlines += std::popcount(earlier_newlines);
+    if (earlier_newlines != 0) comment.before.last_newline = at + 63 - static_cast<unsigned>(std::countl_zero(earlier_newlines));
+    from = first + 1;
   }
-  newlines &= taken;
-  if (newlines != 0) {
-    scan.newlines += std::popcount(newlines);
-    scan.last_newline = at + 63 - static_cast<unsigned>(std::countl_zero(newlines));
-  }
+}
+
+[[gnu::always_inline]] inline void count_newlines(std::uint64_t newlines, std::size_t at, Scan& scan) {
+  if (newlines == 0) return;
+  scan.newlines += std::popcount(newlines);
+  scan.last_newline = at + 63 - static_cast<unsigned>(std::countl_zero(newlines));
+}
+
+// Takes the block at `at` up to its stop, and counts the line feeds taken, those in comments included;
+// returns the mask of the bytes taken.
+[[gnu::always_inline]] inline std::uint64_t take_until_stop(unsigned stop, std::uint64_t newlines, std::size_t at,
+                                                            Scan& scan) {
+  const std::uint64_t taken = stop == 64 ? ~0ULL : before_bit(stop);
+  scan.next = at + stop;
+  count_newlines(newlines & taken, at, scan);
   return taken;
+}
+
+// A comment still open where the blocks end is left to the per-character path, from its opener on.
+[[gnu::always_inline]] inline bool leave_open_comment(const OpenComment& comment, Scan& scan) {
+  if (comment.kind == OpenComment::none) return false;
+  scan = comment.before;
+  scan.next = comment.opener;
+  return true;
 }
 
 // pext without the instruction: every byte's bits gathered under every byte mask, mask * 256 + byte.
@@ -104,37 +171,63 @@ inline constexpr std::array<std::uint8_t, 256 * 256> GATHER_TABLE = [] {
   return result;
 }
 
-// Packs whole blocks while they hold only digits and layout; a buffer's last partial block goes to the
-// scalar kernel.
-template <typename Classify, typename Extract>
+// Packs whole blocks while they hold only digits, layout and comments; a buffer's last partial block goes
+// to the scalar kernel.
+template <typename Classify, typename Comments, typename Extract>
 [[gnu::always_inline]] inline void pack_digits_blocks(const unsigned char* data, std::size_t end, Scan& scan,
                                                       PackerState& packer, OutStream& out, Classify classify,
-                                                      Extract extract) {
+                                                      Comments comments, Extract extract) {
   if (out.capacity - out.length < 8) flush_out_stream(out);
   BitQueue queue = queue_from_packer(packer);
-  for (std::size_t at = scan.next; end - at >= 64; at += 64) {
-    const BlockMasks m = classify(data + at);
-    const std::uint64_t digits = m.digits & take_until_stop(~m.usable, m.newlines, at, scan);
-    if (digits != 0) push_bits(queue, extract(m.low_bits, digits), static_cast<unsigned>(std::popcount(digits)), out);
-    if (~m.usable != 0) {
-      packer = queue_to_packer(queue);
-      return;
+  OpenComment comment;
+  std::size_t at = scan.next;
+  while (end - at >= 64) {
+    BlockMasks m = classify(data + at);
+    // Most blocks of most sources hold nothing but digits and layout: a loop of their own keeps it tight.
+    while (~m.usable == 0) {
+      take_until_stop(64, m.newlines, at, scan);
+      if (m.digits != 0)
+        push_bits(queue, extract(m.low_bits, m.digits), static_cast<unsigned>(std::popcount(m.digits)), out);
+      at += 64;
+      if (end - at < 64) break;
+      m = classify(data + at);
+    }
+    if (end - at < 64) break;
+    // Then blocks with comments or a stop, until a comment closes.
+    for (;;) {
+      const BlockWalk walk = walk_comments(comments(data + at), m.newlines, ~m.usable, at, scan, comment);
+      const std::uint64_t digits = m.digits & walk.outside & take_until_stop(walk.stop, m.newlines, at, scan);
+      if (digits != 0)
+        push_bits(queue, extract(m.low_bits, digits), static_cast<unsigned>(std::popcount(digits)), out);
+      if (walk.stop != 64) {
+        packer = queue_to_packer(queue);
+        return;
+      }
+      at += 64;
+      if (comment.kind == OpenComment::none || end - at < 64) break;
+      m = classify(data + at);
     }
   }
   packer = queue_to_packer(queue);
-  pack_digits_scalar(data, end, scan, packer, out);
+  if (!leave_open_comment(comment, scan)) pack_digits_scalar(data, end, scan, packer, out);
 }
 
-// Counts the digits of whole blocks up to the first opener; a buffer's last partial block goes to the
-// scalar kernel.
-template <typename Classify>
+// Counts the digits of whole blocks outside comments up to the first definition or expansion; a buffer's
+// last partial block goes to the scalar kernel.
+template <typename Classify, typename Comments>
 [[gnu::always_inline]] inline std::uint64_t count_digits_blocks(const unsigned char* data, std::size_t end,
-                                                                Scan& scan, Classify classify) {
+                                                                Scan& scan, Classify classify, Comments comments) {
   std::uint64_t digits = 0;
+  OpenComment comment;
   for (std::size_t at = scan.next; end - at >= 64; at += 64) {
     const BlockMasks m = classify(data + at);
-    digits += static_cast<std::uint64_t>(std::popcount(m.digits & take_until_stop(m.openers, m.newlines, at, scan)));
-    if (m.openers != 0) return digits;
+    BlockWalk walk{~0ULL, 64};
+    if (comment.kind != OpenComment::none || m.openers != 0) [[unlikely]]
+      walk = walk_comments(comments(data + at), m.newlines, m.openers, at, scan, comment);
+    digits += static_cast<std::uint64_t>(
+        std::popcount(m.digits & walk.outside & take_until_stop(walk.stop, m.newlines, at, scan)));
+    if (walk.stop != 64) return digits;
   }
+  if (leave_open_comment(comment, scan)) return digits;
   return digits + count_digits_scalar(data, end, scan);
 }

@@ -37,6 +37,17 @@ namespace {
   return m;
 }
 
+[[gnu::always_inline]] inline CommentMasks comments_sse2(const unsigned char* p) {
+  CommentMasks c;
+  for (int quarter = 0; quarter < 4; ++quarter) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * quarter));
+    const int shift = 16 * quarter;
+    c.dashes |= bits_sse2(_mm_cmpeq_epi8(v, _mm_set1_epi8(LINE_COMMENT))) << shift;
+    c.hashes |= bits_sse2(_mm_cmpeq_epi8(v, _mm_set1_epi8(BLOCK_COMMENT))) << shift;
+  }
+  return c;
+}
+
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256i any_of_avx2(__m256i v, std::string_view set) {
   __m256i found = _mm256_setzero_si256();
   for (const char c : set) found = _mm256_or_si256(found, _mm256_cmpeq_epi8(v, _mm256_set1_epi8(c)));
@@ -62,6 +73,17 @@ namespace {
     m.openers |= bits_avx2(any_of_avx2(v, OPENERS)) << shift;
   }
   return m;
+}
+
+[[gnu::target("avx2"), gnu::always_inline]] inline CommentMasks comments_avx2(const unsigned char* p) {
+  CommentMasks c;
+  for (int half = 0; half < 2; ++half) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * half));
+    const int shift = 32 * half;
+    c.dashes |= bits_avx2(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(LINE_COMMENT))) << shift;
+    c.hashes |= bits_avx2(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(BLOCK_COMMENT))) << shift;
+  }
+  return c;
 }
 
 [[gnu::target("bmi2"), gnu::always_inline]] inline std::uint64_t gather_bits_by_pext(std::uint64_t value,
@@ -94,27 +116,27 @@ bool pext_is_fast() {
 // Each entry carries the instruction sets its classify step and extraction need, so that they inline into it.
 
 void pack_digits_sse2(const unsigned char* data, std::size_t end, Scan& scan, PackerState& packer, OutStream& out) {
-  pack_digits_blocks(data, end, scan, packer, out, classify_sse2, gather_bits_by_table);
+  pack_digits_blocks(data, end, scan, packer, out, classify_sse2, comments_sse2, gather_bits_by_table);
 }
 
 [[gnu::target("avx2,popcnt,lzcnt")]] void pack_digits_avx2_table(const unsigned char* data, std::size_t end,
                                                                 Scan& scan, PackerState& packer, OutStream& out) {
-  pack_digits_blocks(data, end, scan, packer, out, classify_avx2, gather_bits_by_table);
+  pack_digits_blocks(data, end, scan, packer, out, classify_avx2, comments_avx2, gather_bits_by_table);
 }
 
 [[gnu::target("avx2,bmi,bmi2,popcnt,lzcnt")]] void pack_digits_avx2_pext(const unsigned char* data, std::size_t end,
                                                                         Scan& scan, PackerState& packer,
                                                                         OutStream& out) {
-  pack_digits_blocks(data, end, scan, packer, out, classify_avx2, gather_bits_by_pext);
+  pack_digits_blocks(data, end, scan, packer, out, classify_avx2, comments_avx2, gather_bits_by_pext);
 }
 
 std::uint64_t count_digits_sse2(const unsigned char* data, std::size_t end, Scan& scan) {
-  return count_digits_blocks(data, end, scan, classify_sse2);
+  return count_digits_blocks(data, end, scan, classify_sse2, comments_sse2);
 }
 
 [[gnu::target("avx2,popcnt,lzcnt")]] std::uint64_t count_digits_avx2(const unsigned char* data, std::size_t end,
                                                                     Scan& scan) {
-  return count_digits_blocks(data, end, scan, classify_avx2);
+  return count_digits_blocks(data, end, scan, classify_avx2, comments_avx2);
 }
 
 #endif

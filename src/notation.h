@@ -8,8 +8,11 @@ inline constexpr char DIGIT_ZERO = '0';
 inline constexpr char DIGIT_ONE = '1';
 inline constexpr char LINE_FEED = '\n';
 inline constexpr std::string_view BLANKS = " \t";
+inline constexpr char LINE_COMMENT = '-';   // up to and including the next line feed
+inline constexpr char BLOCK_COMMENT = '#';  // up to and including the next "#"
 // A line comment, a block comment, a label definition and a label expansion.
 inline constexpr std::string_view OPENERS = "-#(*";
+static_assert(OPENERS[0] == LINE_COMMENT && OPENERS[1] == BLOCK_COMMENT);
 
 // The kernels test a digit as (c | 1) == '1' and take its value from its lowest bit.
 static_assert((DIGIT_ZERO | 1) == DIGIT_ONE && (DIGIT_ZERO & 1) == 0);

@@ -32,6 +32,38 @@ perl -e '
     }
     open(my $f, ">", "s$n.qvrl") or die; print $f $text; close($f);
   }
+  # Sources that are mostly comments: comments crossing blocks and the read buffer, line feeds and
+  # other openers inside them, a stray character right after one, and one left open at the end.
+  my @inside = ("a", " ", "1", "0", "*", "(", ";", "-", "#", "\n", "\t", "x");
+  sub comment_text {
+    my ($closer, $length) = @_;
+    my $text = "";
+    while (length($text) < $length) {
+      my $c = $inside[int(rand(@inside))];
+      $text .= $c unless $c eq $closer;
+    }
+    return $text;
+  }
+  for my $n (1 .. 200) {
+    my $length = $n % 25 == 0 ? 140000 + int(rand(60000)) : int(rand(600));
+    my $text = "";
+    while (length($text) < $length) {
+      my $r = rand();
+      my $long = rand() < 0.05 ? 70000 : 60;
+      if ($r < 0.3) { $text .= "-" . comment_text("\n", int(rand($long))) . "\n"; }
+      elsif ($r < 0.6) { $text .= "#" . comment_text("#", int(rand($long))) . "#"; }
+      elsif ($r < 0.62) { $text .= ("y", "(z)1;", "*A@d.qvrl*", "\r")[int(rand(4))]; }
+      else { $text .= $pieces[int(rand(@pieces))] x (1 + int(rand(20))); }
+    }
+    $text .= ("", "-open to the end", "#open to the end\n01")[int(rand(3))];
+    open(my $f, ">", "c$n.qvrl") or die; print $f $text; close($f);
+  }
+  # A block comment across the read buffer, closing at each offset around its end.
+  for my $k (0 .. 20) {
+    open(my $f, ">", "b$k.qvrl") or die;
+    print $f "01000001\n" x 7000, "#", "\n" x (65536 - 63000 - 10 + $k), "#0100", "0001\n";
+    close($f);
+  }
   # A stray character at every offset of the first blocks, after bits and line feeds.
   for my $k (0 .. 140) {
     open(my $f, ">", "t$k.qvrl") or die; print $f substr("0110\n1 01" x 20, 0, $k), "y01"; close($f);
@@ -49,7 +81,7 @@ run() {
 }
 
 failures=0
-for source in s*.qvrl t*.qvrl; do
+for source in s*.qvrl t*.qvrl c*.qvrl b*.qvrl; do
   run "$reference" "$source" ref
   for binary in "$@"; do
     run "$binary" "$source" kernel
@@ -63,4 +95,4 @@ for source in s*.qvrl t*.qvrl; do
   rm -f ref.bin
 done
 ((failures == 0)) || { echo "$failures disagreements"; exit 1; }
-echo "all kernels agree on $(ls s*.qvrl t*.qvrl | wc -l) sources"
+echo "all kernels agree on $(ls s*.qvrl t*.qvrl c*.qvrl b*.qvrl | wc -l) sources"
