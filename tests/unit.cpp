@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <vector>
@@ -105,8 +106,26 @@ std::vector<std::string> packing_kernels() {
 
 class EachKernel : public testing::TestWithParam<std::string> {};
 
+// Where a lone comment opener at `at` leaves a kernel: block kernels follow a comment that closes within
+// the whole blocks and go on to the end; the scalar kernel, or a comment still open where the blocks end,
+// stops at the opener. Returns the stop and the comment's last byte, if it was followed.
+struct CommentRun {
+  std::size_t stop;
+  std::optional<std::size_t> comment_end;
+};
+
+CommentRun run_past_comment(const std::string& kernel, const std::vector<unsigned char>& block, std::size_t at) {
+  const std::size_t whole_blocks = block.size() / 64 * 64;
+  const unsigned char closer = block[at] == LINE_COMMENT ? LINE_FEED : BLOCK_COMMENT;
+  const auto end = std::find(block.begin() + static_cast<std::ptrdiff_t>(at) + 1, block.end(), closer);
+  const auto last = static_cast<std::size_t>(end - block.begin());
+  if (kernel == "scalar" || at >= whole_blocks || last >= whole_blocks) return {at, std::nullopt};
+  return {block.size(), last};
+}
+
 // Every byte at offsets in the first block, across block edges and in the scalar tail: packing stops at
-// exactly the first character that is neither a digit nor layout, counting at exactly the first opener.
+// exactly the first character that is neither a digit nor layout, counting at exactly the first opener;
+// comments are followed or stopped at as run_past_comment says.
 TEST_P(EachKernel, StopsWhereTheNotationSays) {
   const Kernel& kernel = *std::find_if(all_kernels().begin(), all_kernels().end(),
                                        [](const Kernel& k) { return k.name == GetParam(); });
@@ -120,13 +139,18 @@ TEST_P(EachKernel, StopsWhereTheNotationSays) {
       std::vector<unsigned char> block = data;
       block[at] = c;
       const KernelRun run = run_kernel(kernel, block);
-      const std::size_t pack_stop = is_plain_character(c) ? block.size() : at;
-      const std::size_t count_stop = is_opener(c) ? at : block.size();
+      const bool comment = c == LINE_COMMENT || c == BLOCK_COMMENT;
+      const CommentRun past = comment ? run_past_comment(kernel.name.data(), block, at) : CommentRun{at, std::nullopt};
+      const std::size_t pack_stop = comment ? past.stop : is_plain_character(c) ? block.size() : at;
+      const std::size_t count_stop = comment ? past.stop : is_opener(c) ? at : block.size();
       const auto before = [&](std::size_t end) { return block.begin() + static_cast<std::ptrdiff_t>(end); };
       const auto newlines_before = [&](std::size_t end) { return std::count(block.begin(), before(end), LINE_FEED); };
       const auto digits_before = [&](std::size_t end) {
-        return static_cast<std::uint64_t>(std::count(block.begin(), before(end), DIGIT_ZERO) +
-                                          std::count(block.begin(), before(end), DIGIT_ONE));
+        std::uint64_t digits = 0;
+        for (std::size_t i = 0; i < end; ++i)
+          if ((block[i] == DIGIT_ZERO || block[i] == DIGIT_ONE) && !(past.comment_end && i >= at && i <= *past.comment_end))
+            ++digits;
+        return digits;
       };
       SCOPED_TRACE("byte " + std::to_string(value) + " at " + std::to_string(at));
       EXPECT_EQ(run.packed.next, pack_stop);
