@@ -409,7 +409,7 @@ perl -e '
     my ($na, $nb, $ns, @m) = @ARGV;
     my @b = map { [@m[4 * $_ .. 4 * $_ + 3]] } 0 .. @m / 4 - 1;
     my $two = @b > 1;
-    sub ns { my $t = shift; $t < 1e-5 ? sprintf("%.0f ns", $t * 1e9) : $t < 1e-2 ? sprintf("%.1f µs", $t * 1e6) : sprintf("%.1f ms", $t * 1e3) }
+    sub ns { my $t = shift; $t < 1e-6 ? sprintf("%.0f ns", $t * 1e9) : $t < 1e-3 ? sprintf("%.2f µs", $t * 1e6) : sprintf("%.2f ms", $t * 1e3) }
     sub t { my $t = shift; return "n/a" if $t eq ""; $t >= 1 ? sprintf("%.3f s", $t) : sprintf("%.2f ms", $t * 1e3) }
     sub per { my ($t, $n) = @_; $t eq "" ? "n/a" : t($t) . " (" . ns($t / $n) . " each)" }
     sub r { my ($x, $y) = @_; return "n/a" if $x eq "" || $y eq ""; my $r = $x / $y; sprintf $r >= 0.1 ? "%.2f" : "%.2g", $r }
