@@ -1,12 +1,9 @@
-// Run support of qvrlt: streams, position, trace, errors, the character processor and the screens.
-#include <fcntl.h>
-#include <signal.h>
+// Run support of qvrlt: the run state, the position rule, files of a run, trace and errors, the character
+// processor and bit packer, and the screens.
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
-#include <cerrno>
 #include <charconv>
 #include <climits>
 #include <cstdlib>
@@ -27,98 +24,98 @@ bool in_label = false;
 int curr_char = END_OF_INPUT;
 std::string_view running_step = TRANSLATE_STEP;
 
+// ---- Position ------------------------------------------------------------
+
 namespace {
 
-constexpr std::size_t OUTPUT_BUFFER_SIZE = std::size_t{1} << 18;
-constexpr std::size_t STDOUT_BUFFER_SIZE = std::size_t{1} << 16;
 constexpr int NOTHING_READ = -2;
 
 // The character read last by the active scanner; decides where the next one lies.
 int last_read = NOTHING_READ;
 
-std::uint8_t byte = 0;
-std::uint16_t position = 0;
-
-OutStream standard_output = [] {
-  OutStream stream;
-  stream.fd = STDOUT_FILENO;
-  stream.buffer = std::make_unique_for_overwrite<unsigned char[]>(STDOUT_BUFFER_SIZE);
-  stream.capacity = STDOUT_BUFFER_SIZE;
-  return stream;
-}();
-
-bool write_all(int fd, const unsigned char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t written = ::write(fd, data, size);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += written;
-    size -= static_cast<std::size_t>(written);
-  }
-  return true;
+// Line and column stop at the largest 32-bit value instead of wrapping on absurdly long inputs.
+std::int32_t saturating_add(std::int32_t value, std::int64_t amount) {
+  const std::int64_t sum = static_cast<std::int64_t>(value) + amount;
+  return sum > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(sum);
 }
 
-struct ErrorEntry {
-  std::int32_t code;
-  std::string_view message;
-};
+}  // namespace
 
-constexpr ErrorEntry ERROR_TABLE[] = {
-    {100, "Unrecognized flag: \"%s\"."},
-    {101, "No argument passed for the flag: \"%s\"."},
-    {102, "No file was input. Please pass a quorvel file."},
-    {200, "Ln %d, col %d: Unrecognized character: \"%s\"."},
-    {300, ""},
-    {301, "Ln %d, col %d: Cannot use label expansion inside of label definition."},
-    {302, "Ln %d, col %d: Cannot define labels inside of label definitions."},
-    {303, "Ln %d, col %d: Unclosed label expansion."},
-    {304, "Ln %d, col %d: No '@' character was found to specify label definition location."},
-    {305, "Ln %d, col %d: Could not open label definition location file: \"%s\"."},
-    {306, "Ln %d, col %d: Could not find label definition in file: \"%s\"."},
-    {307, "Ln %d, col %d: Unclosed label found in file: \"%s\"."},
-    {308, "Ln %d, col %d: Unclosed label definition found in file: \"%s\"."},
-    {400, "Unsuccessful execution of the process: \"%s\"."},
-    {401, "Could not open output file: \"%s\"."},
-    {402, "Could not open input file: \"%s\"."},
-};
-
-constexpr std::string_view UNKNOWN_CODE_MESSAGE = "Ln %d, col %d: [UNKNOWN ERROR CODE] - MSG: \"%s\".";
-
-std::string_view error_message(std::int32_t code) {
-  for (const ErrorEntry& entry : ERROR_TABLE)
-    if (entry.code == code) return entry.message;
-  return UNKNOWN_CODE_MESSAGE;
+void reset_position() {
+  line = 1;
+  column = 1;
+  last_read = NOTHING_READ;
 }
 
-// Hands `text` the pieces of `format` with "%d" filled with line, then column, and calls `detail` for "%s".
-template <typename Text, typename Detail>
-void fill_message(std::string_view format, Text text, Detail detail) {
-  const std::int32_t numbers[2] = {line, column};
-  int next_number = 0;
-  for (std::size_t i = 0; i < format.size(); ++i) {
-    if (format[i] == '%' && i + 1 < format.size() && format[i + 1] == 'd') {
-      char digits[12];
-      const auto written = std::to_chars(digits, digits + sizeof digits, numbers[next_number++]);
-      text(std::string_view(digits, static_cast<std::size_t>(written.ptr - digits)));
-      ++i;
-    } else if (format[i] == '%' && i + 1 < format.size() && format[i + 1] == 's') {
-      detail();
-      ++i;
+void move_position(int character) {
+  SavedPosition at = save_position();
+  advance_position(at, character);
+  restore_position(at);
+}
+
+int read_char(InStream& stream) {
+  const int character = read_byte(stream);
+  move_position(character);
+  return character;
+}
+
+void move_position_over(const unsigned char* data, std::size_t start, std::size_t end) {
+  if (start == end) return;
+  move_position(data[start]);
+  // A line feed moves only the character after it, so the last one read counts for nothing yet.
+  const void* found = ::memrchr(data + start, '\n', end - 1 - start);
+  const std::size_t line_start =
+      found != nullptr ? static_cast<std::size_t>(static_cast<const unsigned char*>(found) - data) : start;
+  const auto newlines = found != nullptr ? std::count(data + start, data + line_start + 1, '\n') : 0;
+  move_position_in_bulk(newlines, static_cast<std::int64_t>(end - 1 - line_start), data[end - 1]);
+}
+
+void skip_until(InStream& stream, int stop) {
+  int c;
+  do c = read_char(stream);
+  while (c != stop && c != END_OF_INPUT);
+}
+
+SavedPosition save_position() { return {line, column, last_read}; }
+
+void restore_position(const SavedPosition& saved) {
+  line = saved.line;
+  column = saved.column;
+  last_read = saved.last_read;
+}
+
+void advance_position(SavedPosition& at, int character) {
+  if (at.last_read >= 0) {
+    if (at.last_read == '\n') {
+      at.line = saturating_add(at.line, 1);
+      at.column = 1;
     } else {
-      text(format.substr(i, 1));
+      at.column = saturating_add(at.column, 1);
     }
   }
+  at.last_read = character;
 }
 
-// Prints the message of `code`, with the detail as shown to the reader, and the code line after it.
-void print_error(std::int32_t code, std::string_view detail) {
-  fill_message(error_message(code), print, [detail] { print_shown(detail); });
-  print("\t(Error Code: ");
-  print_int(code);
-  print(")\n");
+// The bulk kernels (kernels.cpp), used without monitoring, move the position over a whole run at once,
+// exactly as reading its characters one by one would.
+void move_position_in_bulk(std::int64_t newlines, std::int64_t columns, int last) {
+  if (newlines > 0) {
+    line = saturating_add(line, newlines);
+    column = saturating_add(0, columns);
+  } else {
+    column = saturating_add(column, columns);
+  }
+  last_read = last;
 }
+
+// ---- Files of a run --------------------------------------------------------
+
+std::int32_t set_input_file_name(std::string_view name) {
+  input_file_name = std::string(name);
+  return 0;
+}
+
+namespace {
 
 bool same_file(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -127,6 +124,24 @@ bool same_file(const struct stat& a, const struct stat& b) {
 bool stat_file(const std::string& name, struct stat& info) {
   return names_a_file(name) && ::stat(name.c_str(), &info) == 0;
 }
+
+// Devices, FIFOs and sockets keep their names: "/dev/null.bin" would be a new file, not the device.
+bool names_a_special_file(const std::string& name) {
+  if (name.starts_with("/dev/")) return true;
+  struct stat info {};
+  return stat_file(name, info) && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode);
+}
+
+}  // namespace
+
+std::int32_t set_output_file_name(std::string_view name) {
+  std::string full(name);
+  if (name.find('.') == std::string_view::npos && !names_a_special_file(full)) full += process == PROCESS_REVERSE ? ".qvrl" : ".bin";
+  output_file_name = std::move(full);
+  return 0;
+}
+
+namespace {
 
 // True when writing the output would destroy the input: both names reach one regular file.
 bool output_is_input_on_disk() {
@@ -202,273 +217,7 @@ bool opened_same_file(const InStream& in, const OutStream& out) {
          S_ISREG(in_info.st_mode) && same_file(in_info, out_info);
 }
 
-// Nothing buffered is written: the output is undone as far as the guard allows, then closed.
-void remove_output() {
-  undo_output();
-  if (!ofile) return;
-  if (ofile->fd >= 0) ::close(ofile->fd);
-  ofile.reset();
-}
-
-// Line and column stop at the largest 32-bit value instead of wrapping on absurdly long inputs.
-std::int32_t saturating_add(std::int32_t value, std::int64_t amount) {
-  const std::int64_t sum = static_cast<std::int64_t>(value) + amount;
-  return sum > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(sum);
-}
-
-bool is_directory(int fd) {
-  struct stat info {};
-  return ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
-}
-
 }  // namespace
-
-// ---- Streams -------------------------------------------------------------
-
-bool names_a_file(std::string_view name) { return name.find('\0') == std::string_view::npos; }
-
-bool open_in_stream(InStream& stream, const std::string& name, std::size_t capacity) {
-  if (!names_a_file(name)) return false;
-  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  if (is_directory(fd)) {
-    ::close(fd);
-    return false;
-  }
-  stream.fd = fd;
-  stream.buffer = std::make_unique_for_overwrite<unsigned char[]>(capacity);
-  stream.capacity = capacity;
-  return true;
-}
-
-void close_in_stream(InStream& stream) {
-  if (stream.fd >= 0) ::close(stream.fd);
-  stream.fd = -1;
-}
-
-bool refill(InStream& stream) {
-  if (stream.ended) return false;
-  if (stream.fd == STDIN_FILENO) flush_stdout();
-  stream.buffer_offset += stream.end;
-  stream.next = stream.end = 0;
-  for (;;) {
-    const ssize_t got = ::read(stream.fd, stream.buffer.get(), stream.capacity);
-    if (got > 0) {
-      stream.next = 0;
-      stream.end = static_cast<std::size_t>(got);
-      return true;
-    }
-    if (got < 0 && errno == EINTR) continue;
-    // A read error must never pass for the end of the file: that would silently truncate the data.
-    if (got < 0 && stream.fd != STDIN_FILENO) throw_error(400, running_step);
-    stream.ended = true;
-    stream.next = stream.end = 0;
-    return false;
-  }
-}
-
-// Our own standard output is shared, not reopened: reopening would empty a file it appends to.
-bool seek_in_stream(InStream& stream, std::uint64_t offset) {
-  // A stream over a text held in memory has no descriptor: all of it is in the buffer.
-  if (stream.fd < 0) {
-    stream.next = static_cast<std::size_t>(std::min<std::uint64_t>(offset, stream.end));
-    return stream.next == offset;
-  }
-  stream.next = stream.end = 0;
-  stream.ended = false;
-  stream.buffer_offset = offset;
-  return ::lseek(stream.fd, static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(offset);
-}
-
-bool open_out_stream(OutStream& stream, const std::string& name) {
-  if (!names_a_file(name)) return false;
-  const OutputPlan plan = plan_output(name);
-  const int fd = plan.is_standard_output ? ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0)
-                                         : ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
-  guard_output(fd, name, plan);
-  stream.fd = fd;
-  stream.buffer = std::make_unique_for_overwrite<unsigned char[]>(OUTPUT_BUFFER_SIZE);
-  stream.capacity = OUTPUT_BUFFER_SIZE;
-  return true;
-}
-
-bool flush_out_stream(OutStream& stream) {
-  if (!stream.failed && stream.length > 0 && !write_all(stream.fd, stream.buffer.get(), stream.length))
-    stream.failed = true;
-  stream.length = 0;
-  return !stream.failed;
-}
-
-// Flushes and closes, so that a full disk or a failing close is seen while the output can still be removed.
-bool finish_out_stream(OutStream& stream) {
-  if (!flush_out_stream(stream)) return false;
-  const int fd = stream.fd;
-  stream.fd = -1;
-  output_closed();
-  if (::close(fd) != 0) stream.failed = true;
-  return !stream.failed;
-}
-
-void write_bytes(OutStream& stream, const void* data, std::size_t size) {
-  const auto* bytes = static_cast<const unsigned char*>(data);
-  while (size > 0) {
-    if (stream.length == stream.capacity) flush_out_stream(stream);
-    const std::size_t room = std::min(size, stream.capacity - stream.length);
-    std::memcpy(stream.buffer.get() + stream.length, bytes, room);
-    stream.length += room;
-    bytes += room;
-    size -= room;
-  }
-}
-
-// ---- Standard output -----------------------------------------------------
-
-void flush_stdout() { flush_out_stream(standard_output); }
-
-void print(std::string_view text) { write_bytes(standard_output, text.data(), text.size()); }
-
-bool stdout_is_terminal() {
-  static const bool terminal = ::isatty(STDOUT_FILENO) == 1;
-  return terminal;
-}
-
-namespace {
-
-// How a control character is shown on a terminal, where printing it would drive the terminal instead.
-void print_escaped(unsigned char c) {
-  static constexpr char NAMED[] = "0......abtnvfr";
-  if (c < sizeof NAMED - 1 && NAMED[c] != '.') {
-    const char escape[2] = {'\\', NAMED[c]};
-    print(std::string_view(escape, 2));
-    return;
-  }
-  static constexpr char HEX[] = "0123456789abcdef";
-  const char escape[4] = {'\\', 'x', HEX[c >> 4], HEX[c & 0xF]};
-  print(std::string_view(escape, 4));
-}
-
-bool is_control(unsigned char c) { return c < 0x20 || c == 0x7F; }
-
-}  // namespace
-
-void print_shown(std::string_view text) {
-  if (!stdout_is_terminal()) {
-    print(text);
-    return;
-  }
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (!is_control(c)) continue;
-    print(text.substr(start, i - start));
-    print_escaped(c);
-    start = i + 1;
-  }
-  print(text.substr(start));
-}
-
-void print_int(std::int64_t value) {
-  char digits[24];
-  const auto result = std::to_chars(digits, digits + sizeof digits, value);
-  print(std::string_view(digits, static_cast<std::size_t>(result.ptr - digits)));
-}
-
-// Messages that could not be written make a run unsuccessful; standard error is all that is left to say so.
-void exit_program(int status) {
-  flush_stdout();
-  if (standard_output.failed && status == 0) {
-    std::string message;
-    const auto append = [&message](std::string_view text) { message += text; };
-    fill_message(error_message(400), append, [&append] { append("flush_stdout()"); });
-    message += "\t(Error Code: 400)\n";
-    write_all(STDERR_FILENO, reinterpret_cast<const unsigned char*>(message.data()), message.size());
-    status = 400 & 0xFF;
-  }
-  std::_Exit(status);
-}
-
-// ---- Position ------------------------------------------------------------
-
-void reset_position() {
-  line = 1;
-  column = 1;
-  last_read = NOTHING_READ;
-}
-
-void move_position(int character) {
-  SavedPosition at = save_position();
-  advance_position(at, character);
-  restore_position(at);
-}
-
-int read_char(InStream& stream) {
-  const int character = read_byte(stream);
-  move_position(character);
-  return character;
-}
-
-void move_position_over(const unsigned char* data, std::size_t start, std::size_t end) {
-  if (start == end) return;
-  move_position(data[start]);
-  // A line feed moves only the character after it, so the last one read counts for nothing yet.
-  const void* found = ::memrchr(data + start, '\n', end - 1 - start);
-  const std::size_t line_start =
-      found != nullptr ? static_cast<std::size_t>(static_cast<const unsigned char*>(found) - data) : start;
-  const auto newlines = found != nullptr ? std::count(data + start, data + line_start + 1, '\n') : 0;
-  move_position_in_bulk(newlines, static_cast<std::int64_t>(end - 1 - line_start), data[end - 1]);
-}
-
-void skip_until(InStream& stream, int stop) {
-  int c;
-  do c = read_char(stream);
-  while (c != stop && c != END_OF_INPUT);
-}
-
-SavedPosition save_position() { return {line, column, last_read}; }
-
-void restore_position(const SavedPosition& saved) {
-  line = saved.line;
-  column = saved.column;
-  last_read = saved.last_read;
-}
-
-void advance_position(SavedPosition& at, int character) {
-  if (at.last_read >= 0) {
-    if (at.last_read == '\n') {
-      at.line = saturating_add(at.line, 1);
-      at.column = 1;
-    } else {
-      at.column = saturating_add(at.column, 1);
-    }
-  }
-  at.last_read = character;
-}
-
-// ---- Run support ---------------------------------------------------------
-
-namespace {
-
-// Devices, FIFOs and sockets keep their names: "/dev/null.bin" would be a new file, not the device.
-bool names_a_special_file(const std::string& name) {
-  if (name.starts_with("/dev/")) return true;
-  struct stat info {};
-  return stat_file(name, info) && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode);
-}
-
-}  // namespace
-
-std::int32_t set_input_file_name(std::string_view name) {
-  input_file_name = std::string(name);
-  return 0;
-}
-
-std::int32_t set_output_file_name(std::string_view name) {
-  std::string full(name);
-  if (name.find('.') == std::string_view::npos && !names_a_special_file(full)) full += process == PROCESS_REVERSE ? ".qvrl" : ".bin";
-  output_file_name = std::move(full);
-  return 0;
-}
 
 std::int32_t open_files() {
   mon("Opening input and output files.");
@@ -508,6 +257,8 @@ void close_files_and_clear_malloc() {
   mon("Memory freed!");
 }
 
+// ---- Trace and errors ------------------------------------------------------
+
 void mon(std::string_view message) {
   if (!monitor_flag) return;
   print(message);
@@ -517,6 +268,78 @@ void mon(std::string_view message) {
   print_int(column);
   print("\n");
 }
+
+namespace {
+
+struct ErrorEntry {
+  std::int32_t code;
+  std::string_view message;
+};
+
+constexpr ErrorEntry ERROR_TABLE[] = {
+    {100, "Unrecognized flag: \"%s\"."},
+    {101, "No argument passed for the flag: \"%s\"."},
+    {102, "No file was input. Please pass a quorvel file."},
+    {200, "Ln %d, col %d: Unrecognized character: \"%s\"."},
+    {300, ""},
+    {301, "Ln %d, col %d: Cannot use label expansion inside of label definition."},
+    {302, "Ln %d, col %d: Cannot define labels inside of label definitions."},
+    {303, "Ln %d, col %d: Unclosed label expansion."},
+    {304, "Ln %d, col %d: No '@' character was found to specify label definition location."},
+    {305, "Ln %d, col %d: Could not open label definition location file: \"%s\"."},
+    {306, "Ln %d, col %d: Could not find label definition in file: \"%s\"."},
+    {307, "Ln %d, col %d: Unclosed label found in file: \"%s\"."},
+    {308, "Ln %d, col %d: Unclosed label definition found in file: \"%s\"."},
+    {400, "Unsuccessful execution of the process: \"%s\"."},
+    {401, "Could not open output file: \"%s\"."},
+    {402, "Could not open input file: \"%s\"."},
+};
+
+constexpr std::string_view UNKNOWN_CODE_MESSAGE = "Ln %d, col %d: [UNKNOWN ERROR CODE] - MSG: \"%s\".";
+
+std::string_view error_message(std::int32_t code) {
+  for (const ErrorEntry& entry : ERROR_TABLE)
+    if (entry.code == code) return entry.message;
+  return UNKNOWN_CODE_MESSAGE;
+}
+
+// Hands `text` the pieces of `format` with "%d" filled with line, then column, and calls `detail` for "%s".
+template <typename Text, typename Detail>
+void fill_message(std::string_view format, Text text, Detail detail) {
+  const std::int32_t numbers[2] = {line, column};
+  int next_number = 0;
+  for (std::size_t i = 0; i < format.size(); ++i) {
+    if (format[i] == '%' && i + 1 < format.size() && format[i + 1] == 'd') {
+      char digits[12];
+      const auto written = std::to_chars(digits, digits + sizeof digits, numbers[next_number++]);
+      text(std::string_view(digits, static_cast<std::size_t>(written.ptr - digits)));
+      ++i;
+    } else if (format[i] == '%' && i + 1 < format.size() && format[i + 1] == 's') {
+      detail();
+      ++i;
+    } else {
+      text(format.substr(i, 1));
+    }
+  }
+}
+
+// Prints the message of `code`, with the detail as shown to the reader, and the code line after it.
+void print_error(std::int32_t code, std::string_view detail) {
+  fill_message(error_message(code), print, [detail] { print_shown(detail); });
+  print("\t(Error Code: ");
+  print_int(code);
+  print(")\n");
+}
+
+// Nothing buffered is written: the output is undone as far as the guard allows, then closed.
+void remove_output() {
+  undo_output();
+  if (!ofile) return;
+  if (ofile->fd >= 0) ::close(ofile->fd);
+  ofile.reset();
+}
+
+}  // namespace
 
 void throw_error(std::int32_t code, std::string_view detail) {
   print_error(code, detail);
@@ -531,45 +354,23 @@ void throw_error(std::int32_t code, std::string_view detail) {
   exit_program(code & 0xFF);
 }
 
-// ---- Translator ----------------------------------------------------------
-
-void clear_bit_packer() {
-  byte = 0;
-  position = 0;
-}
-
-// push_bit on each digit, for a replay while monitoring is off and so without its traces.
-void push_digits(std::string_view digits) {
-  unsigned bits = byte;
-  unsigned count = position;
-  for (const char digit : digits) {
-    bits = bits << 1 | (static_cast<unsigned>(digit) & 1U);
-    if (++count == 8) {
-      write_byte(*ofile, static_cast<unsigned char>(bits));
-      bits = 0;
-      count = 0;
-    }
+// Messages that could not be written make a run unsuccessful; standard error is all that is left to say so.
+void exit_program(int status) {
+  flush_stdout();
+  if (standard_output_failed() && status == 0) {
+    std::string message;
+    const auto append = [&message](std::string_view text) { message += text; };
+    fill_message(error_message(400), append, [&append] { append("flush_stdout()"); });
+    message += "\t(Error Code: 400)\n";
+    write_standard_error(message);
+    status = 400 & 0xFF;
   }
-  byte = static_cast<std::uint8_t>(bits);
-  position = static_cast<std::uint16_t>(count);
+  std::_Exit(status);
 }
 
-std::int32_t push_bit(int digit) {
-  byte = static_cast<std::uint8_t>(byte * 2 + (digit - '0'));
-  ++position;
-  if (position == 8) {
-    mon("Byte full. Pushing byte to output file.");
-    write_byte(*ofile, byte);
-    mon("Byte push done.");
-    position = 0;
-    byte = 0;
-    mon("Byte and position reset.");
-  }
-  return 0;
-}
+// ---- Character processor and bit packer ------------------------------------
 
 namespace {
-
 
 void skip_definition(InStream& stream) {
   mon("Ignoring label definition.");
@@ -632,26 +433,54 @@ std::int32_t apply_character(InStream& stream) {
   return 0;
 }
 
-// ---- Bulk paths ------------------------------------------------------------
-//
-// Without monitoring, the kernels (kernels.cpp) pack long runs of digits and layout many characters at a
-// time; they take the packer and leave it and the position exactly as the per-character path would.
+namespace {
 
+std::uint8_t byte = 0;
+std::uint16_t position = 0;
+
+}  // namespace
+
+void clear_bit_packer() {
+  byte = 0;
+  position = 0;
+}
+
+// push_bit on each digit, for a replay while monitoring is off and so without its traces.
+void push_digits(std::string_view digits) {
+  unsigned bits = byte;
+  unsigned count = position;
+  for (const char digit : digits) {
+    bits = bits << 1 | (static_cast<unsigned>(digit) & 1U);
+    if (++count == 8) {
+      write_byte(*ofile, static_cast<unsigned char>(bits));
+      bits = 0;
+      count = 0;
+    }
+  }
+  byte = static_cast<std::uint8_t>(bits);
+  position = static_cast<std::uint16_t>(count);
+}
+
+std::int32_t push_bit(int digit) {
+  byte = static_cast<std::uint8_t>(byte * 2 + (digit - '0'));
+  ++position;
+  if (position == 8) {
+    mon("Byte full. Pushing byte to output file.");
+    write_byte(*ofile, byte);
+    mon("Byte push done.");
+    position = 0;
+    byte = 0;
+    mon("Byte and position reset.");
+  }
+  return 0;
+}
+
+// The bulk kernels take the packer over and leave it as push_bit would have.
 PackerState packer_state() { return {byte, position}; }
 
 void set_packer_state(PackerState state) {
   byte = state.byte;
   position = state.position;
-}
-
-void move_position_in_bulk(std::int64_t newlines, std::int64_t columns, int last) {
-  if (newlines > 0) {
-    line = saturating_add(line, newlines);
-    column = saturating_add(0, columns);
-  } else {
-    column = saturating_add(column, columns);
-  }
-  last_read = last;
 }
 
 // ---- Screens -------------------------------------------------------------

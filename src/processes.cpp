@@ -176,13 +176,7 @@ void expand_body(InStream& file, const std::string& file_name, std::string* digi
 }
 
 // A remembered file is read from memory; the stream holds its text only for the one expansion.
-InStream borrow_text(NotedFile& notes) {
-  InStream text;
-  text.buffer = std::move(notes.text);
-  text.capacity = text.end = notes.size;
-  text.ended = true;
-  return text;
-}
+InStream borrow_text(NotedFile& notes) { return text_stream(std::move(notes.text), notes.size); }
 
 void return_text(NotedFile& notes, InStream& text) { notes.text = std::move(text.buffer); }
 
@@ -374,6 +368,9 @@ std::int32_t modbyte() {
 
 namespace {
 
+// Typed answers are short; a small buffer is plenty.
+constexpr std::size_t CONSOLE_BUFFER_SIZE = 4096;
+
 InStream console;
 
 int console_peek() {
@@ -540,9 +537,7 @@ std::int32_t interface() {
   running_step = INTERFACE_STEP;
   mon("Enabling interface.");
   print("\n\nQuorvel Translator (QVRLT) | User Interface");
-  console.fd = STDIN_FILENO;
-  console.capacity = 4096;
-  console.buffer = std::make_unique_for_overwrite<unsigned char[]>(console.capacity);
+  console = in_stream_on(STDIN_FILENO, CONSOLE_BUFFER_SIZE);
   for (;;) {
     print_menu();
     std::int64_t option = 0;

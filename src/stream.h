@@ -1,0 +1,73 @@
+// Buffered streams: files read and written in large blocks, standard output, and the program's exit.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+inline constexpr int END_OF_INPUT = -1;
+
+// Large enough to make system calls rare, small enough to stay in the processor's cache.
+inline constexpr std::size_t INPUT_BUFFER_SIZE = std::size_t{1} << 16;
+
+// A file read through a large buffer; `failed` records a read error, after which it reads as ended.
+struct InStream {
+  int fd = -1;
+  std::unique_ptr<unsigned char[]> buffer;
+  std::size_t capacity = 0;
+  std::size_t next = 0;
+  std::size_t end = 0;
+  std::uint64_t buffer_offset = 0;  // where the buffer's first byte lies in the file
+  bool ended = false;
+  bool failed = false;
+};
+
+// A file written through a large buffer; the first failed write makes it `failed` and drops the rest.
+struct OutStream {
+  int fd = -1;
+  std::unique_ptr<unsigned char[]> buffer;
+  std::size_t capacity = 0;
+  std::size_t length = 0;
+  bool failed = false;
+};
+
+// A name holding a NUL names no file: nothing is opened under the part before it.
+bool names_a_file(std::string_view name);
+
+// The three kinds of input: a descriptor read in blocks (a file, or standard input for the menu), a
+// file opened by name (not a directory), and a text already in memory, which has no descriptor.
+InStream in_stream_on(int fd, std::size_t capacity);
+bool open_in_stream(InStream& stream, const std::string& name, std::size_t capacity);
+InStream text_stream(std::unique_ptr<unsigned char[]> text, std::size_t size);
+void close_in_stream(InStream& stream);
+bool refill(InStream& stream);
+bool seek_in_stream(InStream& stream, std::uint64_t offset);
+inline std::uint64_t stream_offset(const InStream& stream) { return stream.buffer_offset + stream.next; }
+
+inline int read_byte(InStream& stream) {
+  if (stream.next == stream.end && !refill(stream)) return END_OF_INPUT;
+  return stream.buffer[stream.next++];
+}
+
+// The output file, created or emptied, guarded so that a failed run can undo it.
+bool open_out_stream(OutStream& stream, const std::string& name);
+bool flush_out_stream(OutStream& stream);
+bool finish_out_stream(OutStream& stream);
+void write_bytes(OutStream& stream, const void* data, std::size_t size);
+
+inline void write_byte(OutStream& stream, unsigned char value) {
+  if (stream.length == stream.capacity) flush_out_stream(stream);
+  stream.buffer[stream.length++] = value;
+}
+
+// Standard output, buffered; flushed before every read of standard input and at exit.
+void print(std::string_view text);
+void print_int(std::int64_t value);
+// Names and details from outside: on a terminal, control characters are shown as escapes.
+void print_shown(std::string_view text);
+bool stdout_is_terminal();
+void flush_stdout();
+bool standard_output_failed();
+void write_standard_error(std::string_view text);
