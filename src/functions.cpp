@@ -136,7 +136,8 @@ bool names_a_special_file(const std::string& name) {
 
 std::int32_t set_output_file_name(std::string_view name) {
   std::string full(name);
-  if (name.find('.') == std::string_view::npos && !names_a_special_file(full)) full += process == PROCESS_REVERSE ? ".qvrl" : ".bin";
+  if (name.find('.') == std::string_view::npos && !names_a_special_file(full))
+    full += process == PROCESS_REVERSE ? ".qvrl" : ".bin";
   output_file_name = std::move(full);
   return 0;
 }

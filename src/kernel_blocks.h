@@ -87,9 +87,10 @@ struct BlockWalk {
 
 // Follows the comments through one block as the per-character path would read them: a "-" comment ends
 // with its line feed, a "#" comment with the next "#"; a stop outside a comment ends the run. `special`
-// is the comment openers and the stops together, which most blocks of most sources have none of.
-[[gnu::always_inline]] inline BlockWalk walk_comments(const CommentMasks c, std::uint64_t newlines, std::uint64_t special,
-                                                std::size_t at, const Scan& scan, OpenComment& comment) {
+// is the comment openers and the stops together.
+[[gnu::always_inline]] inline BlockWalk walk_comments(const CommentMasks c, std::uint64_t newlines,
+                                                     std::uint64_t special, std::size_t at, const Scan& scan,
+                                                     OpenComment& comment) {
   const std::uint64_t stops = special & ~(c.dashes | c.hashes);
   BlockWalk walk;
   unsigned from = 0;
@@ -118,7 +119,8 @@ struct BlockWalk {
     comment.before = scan;
     const std::uint64_t earlier_newlines = newlines & before_bit(first);
     comment.before.newlines += std::popcount(earlier_newlines);
-    if (earlier_newlines != 0) comment.before.last_newline = at + 63 - static_cast<unsigned>(std::countl_zero(earlier_newlines));
+    if (earlier_newlines != 0)
+      comment.before.last_newline = at + 63 - static_cast<unsigned>(std::countl_zero(earlier_newlines));
     from = first + 1;
   }
 }
