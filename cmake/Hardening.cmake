@@ -1,7 +1,7 @@
 # The hardening Debian builds its packages with. Included from the top-level
 # CMakeLists.txt before any target is defined, so every program gets it.
-# Measured on translation of plain and commented sources: none of these
-# flags costs a measurable share of the speed.
+# Translating plain and commented sources of a few hundred MiB, with and
+# without these flags, differed by less than the noise (under 3%).
 
 option(QVRLT_HARDEN "Build with the usual hardening flags (fortify, stack protection, PIE, full RELRO)" ON)
 if(NOT QVRLT_HARDEN)
