@@ -29,7 +29,6 @@ if(NOT star EQUAL -1)
     string(REGEX REPLACE "^\\*[^@*]*@([^*]*)\\*$" "\\1" path "${piece}")
     # qvrlt drops blanks and tabs; an empty path is the source itself.
     string(REGEX REPLACE "[ \t]" "" path "${path}")
-    string(REPLACE "${semicolon}" ";" path "${path}")
     string(REPLACE "${open_bracket}" "[" path "${path}")
     string(REPLACE "${close_bracket}" "]" path "${path}")
     string(REPLACE "${backslash}" "\\" path "${path}")
@@ -43,8 +42,11 @@ if(NOT star EQUAL -1)
   list(REMOVE_DUPLICATES paths)
 endif()
 
-# Make's escapes, which Ninja and CMake read as well.
+# Make's escapes, which Ninja and CMake read as well. A ";" in a path stays
+# a control character until here, so the list keeps it whole.
 function(escape var path)
+  string(ASCII 1 semicolon)
+  string(REPLACE "${semicolon}" ";" path "${path}")
   string(REPLACE "$" "$$" path "${path}")
   string(REPLACE " " "\\ " path "${path}")
   string(REPLACE "#" "\\#" path "${path}")
