@@ -85,6 +85,78 @@ struct BlockWalk {
   unsigned stop = 64;
 };
 
+// Notes that a comment opened at bit `first` of the block at `at`, with what the run had counted then.
+[[gnu::always_inline]] inline void open_comment(OpenComment& comment, OpenComment::Kind kind, unsigned first,
+                                                std::uint64_t newlines, std::size_t at, const Scan& scan) {
+  comment.kind = kind;
+  comment.opener = at + first;
+  comment.before = scan;
+  const std::uint64_t earlier_newlines = newlines & before_bit(first);
+  comment.before.newlines += std::popcount(earlier_newlines);
+  if (earlier_newlines != 0)
+    comment.before.last_newline = at + 63 - static_cast<unsigned>(std::countl_zero(earlier_newlines));
+}
+
+// The bytes of the block inside comments and what is still open at its end, where the result does not
+// depend on the order of events: with only "-" comments, every byte from a dash up to its line feed,
+// found by letting each dash spread up to the next line feed, six doublings for 64 bytes.
+[[gnu::always_inline]] inline BlockWalk walk_line_comments(std::uint64_t dashes, std::uint64_t newlines,
+                                                          std::uint64_t stops, std::size_t at, const Scan& scan,
+                                                          OpenComment& comment) {
+  const bool open_before = comment.kind == OpenComment::line;
+  std::uint64_t inside = dashes | (open_before ? 1U : 0U);
+  std::uint64_t spreads = ~newlines << 1;  // bit i may take the comment from bit i - 1
+  for (unsigned step = 1; step < 64; step <<= 1) {
+    inside |= (inside << step) & spreads;
+    spreads &= spreads << step;
+  }
+  BlockWalk walk{~inside, 64};
+  const std::uint64_t outside_stops = stops & ~inside;
+  if (outside_stops != 0) {
+    walk.stop = static_cast<unsigned>(std::countr_zero(outside_stops));
+    return walk;
+  }
+  if ((inside & ~newlines) >> 63 == 0) {
+    comment.kind = OpenComment::none;
+    return walk;
+  }
+  // Open at the end: the comment began before the block if no line feed ended it here, else at the first
+  // dash after the last line feed.
+  if (open_before && newlines == 0) return walk;
+  const unsigned line_start = newlines == 0 ? 0 : 64 - static_cast<unsigned>(std::countl_zero(newlines));
+  const std::uint64_t openers = dashes & from_bit(line_start);
+  open_comment(comment, OpenComment::line, static_cast<unsigned>(std::countr_zero(openers)), newlines, at, scan);
+  return walk;
+}
+
+// The same with only "#" comments: a byte is inside when an odd number of "#" lie at or before it, and
+// the closing "#" belongs to its comment too.
+[[gnu::always_inline]] inline BlockWalk walk_block_comments(std::uint64_t hashes, std::uint64_t newlines,
+                                                           std::uint64_t stops, std::size_t at, const Scan& scan,
+                                                           OpenComment& comment) {
+  const bool open_before = comment.kind == OpenComment::block;
+  std::uint64_t odd = hashes;
+  for (unsigned step = 1; step < 64; step <<= 1) odd ^= odd << step;
+  if (open_before) odd = ~odd;
+  const std::uint64_t inside = odd | hashes;
+  BlockWalk walk{~inside, 64};
+  const std::uint64_t outside_stops = stops & ~inside;
+  if (outside_stops != 0) {
+    walk.stop = static_cast<unsigned>(std::countr_zero(outside_stops));
+    return walk;
+  }
+  if (odd >> 63 == 0) {
+    comment.kind = OpenComment::none;
+    return walk;
+  }
+  // Open at the end: the comment began at the last "#" with an odd count, or before the block.
+  const std::uint64_t openers = hashes & odd;
+  if (openers != 0)
+    open_comment(comment, OpenComment::block, 63 - static_cast<unsigned>(std::countl_zero(openers)), newlines, at,
+                 scan);
+  return walk;
+}
+
 // Follows the comments through one block as the per-character path would read them: a "-" comment ends
 // with its line feed, a "#" comment with the next "#"; a stop outside a comment ends the run. `special`
 // is the comment openers and the stops together.
@@ -92,6 +164,12 @@ struct BlockWalk {
                                                      std::uint64_t special, std::size_t at, const Scan& scan,
                                                      OpenComment& comment) {
   const std::uint64_t stops = special & ~(c.dashes | c.hashes);
+  // A "#" inside a "-" comment, or the other way round, means nothing: only a mixed block needs the walk
+  // event by event.
+  if (c.hashes == 0 && comment.kind != OpenComment::block)
+    return walk_line_comments(c.dashes, newlines, stops, at, scan, comment);
+  if (c.dashes == 0 && comment.kind != OpenComment::line)
+    return walk_block_comments(c.hashes, newlines, stops, at, scan, comment);
   BlockWalk walk;
   unsigned from = 0;
   for (;;) {
@@ -114,13 +192,8 @@ struct BlockWalk {
       walk.stop = first;
       return walk;
     }
-    comment.kind = (c.dashes & bit) != 0 ? OpenComment::line : OpenComment::block;
-    comment.opener = at + first;
-    comment.before = scan;
-    const std::uint64_t earlier_newlines = newlines & before_bit(first);
-    comment.before.newlines += std::popcount(earlier_newlines);
-    if (earlier_newlines != 0)
-      comment.before.last_newline = at + 63 - static_cast<unsigned>(std::countl_zero(earlier_newlines));
+    open_comment(comment, (c.dashes & bit) != 0 ? OpenComment::line : OpenComment::block, first, newlines, at,
+                 scan);
     from = first + 1;
   }
 }
@@ -195,7 +268,7 @@ template <typename Classify, typename Comments, typename Extract>
       m = classify(data + at);
     }
     if (end - at < 64) break;
-    // Then blocks with comments or a stop, until a comment closes.
+    // Then blocks with comments or a stop, while they come.
     for (;;) {
       const BlockWalk walk = walk_comments(comments(data + at), m.newlines, ~m.usable, at, scan, comment);
       const std::uint64_t digits = m.digits & walk.outside & take_until_stop(walk.stop, m.newlines, at, scan);
@@ -206,8 +279,9 @@ template <typename Classify, typename Comments, typename Extract>
         return;
       }
       at += 64;
-      if (comment.kind == OpenComment::none || end - at < 64) break;
+      if (end - at < 64) break;
       m = classify(data + at);
+      if (comment.kind == OpenComment::none && ~m.usable == 0) break;
     }
   }
   packer = queue_to_packer(queue);
