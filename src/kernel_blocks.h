@@ -98,18 +98,16 @@ struct BlockWalk {
 }
 
 // The bytes of the block inside comments and what is still open at its end, where the result does not
-// depend on the order of events: with only "-" comments, every byte from a dash up to its line feed,
-// found by letting each dash spread up to the next line feed, six doublings for 64 bytes.
+// depend on the order of events. With only "-" comments: every byte from the first dash of a line up to
+// its line feed. Adding the dashes to the mask of bytes that are not line feeds carries from each line's
+// first dash up to its line feed, so the bits that change are exactly those bytes, less later dashes.
 [[gnu::always_inline]] inline BlockWalk walk_line_comments(std::uint64_t dashes, std::uint64_t newlines,
                                                           std::uint64_t stops, std::size_t at, const Scan& scan,
                                                           OpenComment& comment) {
   const bool open_before = comment.kind == OpenComment::line;
-  std::uint64_t inside = dashes | (open_before ? 1U : 0U);
-  std::uint64_t spreads = ~newlines << 1;  // bit i may take the comment from bit i - 1
-  for (unsigned step = 1; step < 64; step <<= 1) {
-    inside |= (inside << step) & spreads;
-    spreads &= spreads << step;
-  }
+  const std::uint64_t starts = dashes | (open_before ? 1U : 0U);
+  const std::uint64_t not_newlines = ~newlines;
+  const std::uint64_t inside = ((not_newlines + starts) ^ not_newlines) | starts;
   BlockWalk walk{~inside, 64};
   const std::uint64_t outside_stops = stops & ~inside;
   if (outside_stops != 0) {
