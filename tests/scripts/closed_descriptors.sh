@@ -3,15 +3,7 @@
 # that number: the menu would read its commands from a source, or traces would land in the output.
 set -euo pipefail
 qvrlt=$(realpath "$1")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 expect_status() {  # expect_status WHAT EXPECTED ACTUAL
   (($2 == $3)) || fail "$1: status $3, expected $2"
 }
@@ -60,8 +52,4 @@ expect_status "reverse with closed output" 0 "$status"
 printf '00110000\n00110001\n00110000\n00110000\n00110000\n00110000\n00110000\n00110001\n00001010\n' > rev.expected
 cmp -s rev.qvrl rev.expected || fail "reverse with closed output wrote something else"
 
-if ((failures > 0)); then
-  echo "$failures failures"
-  exit 1
-fi
-echo "closed descriptors: menu, translation and errors behave as with open ones"
+finish "closed descriptors: menu, translation and errors behave as with open ones"

@@ -5,15 +5,7 @@
 set -euo pipefail
 qvrlt=$(realpath "$1")
 count=${2:-300}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 # Writes main.qvrl, d1.qvrl and d2.qvrl for one seed: definitions with duplicates, comments, bodies that
 # hold text the search reads as definitions, and now and then an error; expansions in random order.
@@ -83,9 +75,5 @@ kill "$writer" 2> /dev/null || true
 wait "$writer" 2> /dev/null || true
 [[ $(cat fifo.bin 2>/dev/null) == AB ]] || fail "FIFO definitions: got '$(cat fifo.bin 2>/dev/null)', expected AB"
 
-if ((failures > 0)); then
-  echo "$failures failures"
-  exit 1
-fi
 summary=$(for status in "${!statuses[@]}"; do echo -n "status $status: ${statuses[$status]}; "; done)
-echo "labels agree ($summary): $count random sources the same with and without remembered definitions; FIFOs read anew"
+finish "labels agree ($summary): $count random sources the same with and without remembered definitions; FIFOs read anew"

@@ -5,15 +5,7 @@
 set -uo pipefail
 qvrlt=$(realpath "$1")
 sanitized=${2:-}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 printf '01000001\n0x' > bad.qvrl
 printf '01000001\n' > good.qvrl
@@ -91,8 +83,4 @@ else
   echo "skipped: memory limits under AddressSanitizer"
 fi
 
-if ((failures > 0)); then
-  echo "$failures failures"
-  exit 1
-fi
-echo "output safety: links, FIFOs and devices kept; unremovable output emptied; size and memory limits are errors"
+finish "output safety: links, FIFOs and devices kept; unremovable output emptied; size and memory limits are errors"
