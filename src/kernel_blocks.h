@@ -133,8 +133,14 @@ struct BlockWalk {
                                                            std::uint64_t stops, std::size_t at, const Scan& scan,
                                                            OpenComment& comment) {
   const bool open_before = comment.kind == OpenComment::block;
-  std::uint64_t odd = hashes;
-  for (unsigned step = 1; step < 64; step <<= 1) odd ^= odd << step;
+  // With at most two "#", the odd bytes run from the first up to the second: one subtraction.
+  const std::uint64_t first = hashes & (0 - hashes);
+  const std::uint64_t others = hashes ^ first;
+  std::uint64_t odd = others - first;
+  if ((others & (others - 1)) != 0) {
+    odd = hashes;
+    for (unsigned step = 1; step < 64; step <<= 1) odd ^= odd << step;
+  }
   if (open_before) odd = ~odd;
   const std::uint64_t inside = odd | hashes;
   BlockWalk walk{~inside, 64};
