@@ -13,3 +13,12 @@ function(qvrlt_add_kernel_choice target kernel)
     target_compile_definitions(${target} PRIVATE QVRLT_KERNEL=${kernel})
   endif()
 endfunction()
+
+# qvrlt_<kernel>: the program forced to `kernel`, written to `directory`; needs the targets of the top-level
+# CMakeLists.txt.
+function(qvrlt_add_forced_program kernel directory)
+  qvrlt_add_kernel_choice(qvrlt_choice_${kernel} ${kernel})
+  add_executable(qvrlt_${kernel})
+  target_link_libraries(qvrlt_${kernel} PRIVATE qvrlt_main qvrlt_choice_${kernel} qvrlt_core)
+  set_target_properties(qvrlt_${kernel} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${directory})
+endfunction()

@@ -5,6 +5,11 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
+
+#if defined(__aarch64__)
+#include <arm_acle.h>
+#endif
 
 #include "kernels.h"
 
@@ -24,6 +29,10 @@ struct CommentMasks {
 };
 
 constexpr std::uint64_t reverse_bits_of_each_byte(std::uint64_t w) {
+#if defined(__aarch64__)
+  // Two instructions there: the whole word's bits reversed, then its bytes put back in their places.
+  if (!std::is_constant_evaluated()) return __builtin_bswap64(__rbitll(w));
+#endif
   w = (w >> 1 & 0x5555555555555555ULL) | (w & 0x5555555555555555ULL) << 1;
   w = (w >> 2 & 0x3333333333333333ULL) | (w & 0x3333333333333333ULL) << 2;
   return (w >> 4 & 0x0F0F0F0F0F0F0F0FULL) | (w & 0x0F0F0F0F0F0F0F0FULL) << 4;

@@ -17,6 +17,9 @@ constexpr Kernel KERNELS[] = {
     {"avx2_table", avx2_supported, always, pack_digits_avx2_table, count_digits_avx2},
     {"sse2", always, always, pack_digits_sse2, count_digits_sse2},
 #endif
+#if defined(__aarch64__)
+    {"neon", always, always, pack_digits_neon, count_digits_neon},
+#endif
     {"scalar", always, always, pack_digits_scalar, count_digits_scalar},
     {"none", always, never, pack_no_digits, count_no_digits},
 };

@@ -64,3 +64,9 @@ void pack_digits_avx2_pext(const unsigned char* data, std::size_t end, Scan& sca
 std::uint64_t count_digits_sse2(const unsigned char* data, std::size_t end, Scan& scan);
 std::uint64_t count_digits_avx2(const unsigned char* data, std::size_t end, Scan& scan);
 #endif
+
+#if defined(__aarch64__)
+// kernels_arm.cpp
+void pack_digits_neon(const unsigned char* data, std::size_t end, Scan& scan, PackerState& packer, OutStream& out);
+std::uint64_t count_digits_neon(const unsigned char* data, std::size_t end, Scan& scan);
+#endif

@@ -32,6 +32,8 @@ needs=(
   "timeout:coreutils"
   "valgrind:valgrind"
   "/usr/bin/time:time"
+  "aarch64-linux-gnu-g++:g++-aarch64-linux-gnu"
+  "qemu-aarch64:qemu-user"
 )
 
 missing=()

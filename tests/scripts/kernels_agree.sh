@@ -5,13 +5,15 @@
 set -euo pipefail
 reference=$1
 shift
-for binary in "$@"; do
+# A program that does not start at all would agree with another that does not: both must start.
+for binary in "$reference" "$@"; do
   status=0
   "$binary" --version > /dev/null 2>&1 || status=$?
   if ((status == 77)); then
     "$binary" --version || true
     exit 77
   fi
+  ((status == 0)) || { echo "$binary --version exits $status"; exit 1; }
 done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
