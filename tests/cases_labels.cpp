@@ -151,8 +151,7 @@ const std::vector<Case> cases = {
                at(1, 1, "Could not open label definition location file: \"x\".", 305),
      .status = 49, .absent = {"output.bin"}},
     {.name = "monitor nested expansion", .args = {"--monitor", "a.qvrl"}, .files = {file("a.qvrl", "(A)*;*A@*")},
-     .output = trace("Opening input and output files.", 1, 1) + trace("Successfully opened output file!", 1, 1) +
-               trace("Successfully opened input file!", 1, 1) + trace("Ignoring label definition.", 1, 1) +
+     .output = opening() + trace("Ignoring label definition.", 1, 1) +
                trace("End of label definition.", 1, 5) + expansion_start(1, 6) +
                trace("Opened location of definition.", 1, 6) + trace("Searching for label definitions.", 1, 1) +
                trace("Found a label definition. Checking identifier.", 1, 1) +

@@ -123,7 +123,7 @@ const std::vector<Case> cases = {
     {.name = "menu input name holding a NUL names no file", .args = {"--interface"}, .files = {file("a.qvrl", "0101")},
      .input = "3\na.qvrl\0x\n\n7\n"s,
      .output = TITLE + menu() + "\nProcess: Modulus File\nEnter input file (file you wish to check): "
-               "Checking 8 bit divisibility for \"a.qvrl\0x\"...\nCould not open input file: \"a.qvrl\0x\".\t(Error Code: 402)\n"s,
+               "Checking 8 bit divisibility for \"a.qvrl\0x\"...\n"s + cannot_open_input("a.qvrl\0x"s),
      .status = 146},
     {.name = "menu output name holding a NUL names no file", .args = {"--interface"}, .files = {file("a.qvrl", A)},
      .input = "1\na.qvrl\nb\0c\n\n7\n"s,
