@@ -9,6 +9,7 @@
 
 #if defined(__aarch64__)
 #include <arm_acle.h>
+#include <arm_neon.h>
 #endif
 
 #include "kernels.h"
@@ -36,6 +37,23 @@ constexpr std::uint64_t reverse_bits_of_each_byte(std::uint64_t w) {
   w = (w >> 1 & 0x5555555555555555ULL) | (w & 0x5555555555555555ULL) << 1;
   w = (w >> 2 & 0x3333333333333333ULL) | (w & 0x3333333333333333ULL) << 2;
   return (w >> 4 & 0x0F0F0F0F0F0F0F0FULL) | (w & 0x0F0F0F0F0F0F0F0FULL) << 4;
+}
+
+#if defined(__aarch64__)
+// The bits set in each byte of w, in that byte: arm64 counts bits only in vector registers.
+[[gnu::always_inline]] inline std::uint64_t bits_in_each_byte(std::uint64_t w) {
+  return vget_lane_u64(vreinterpret_u64_u8(vcnt_u8(vcreate_u8(w))), 0);
+}
+#endif
+
+// The bits set in w. On arm64, each byte's count summed by a multiply, which the NEON extraction's offsets
+// share, costs less than std::popcount's sum across the vector register.
+[[gnu::always_inline]] inline unsigned bit_count(std::uint64_t w) {
+#if defined(__aarch64__)
+  return static_cast<unsigned>(bits_in_each_byte(w) * 0x0101010101010101ULL >> 56);
+#else
+  return static_cast<unsigned>(std::popcount(w));
+#endif
 }
 
 // The bits of a run in reading order, oldest in bit 0; fewer than 8 between blocks.
@@ -101,7 +119,7 @@ struct BlockWalk {
   comment.opener = at + first;
   comment.before = scan;
   const std::uint64_t earlier_newlines = newlines & before_bit(first);
-  comment.before.newlines += std::popcount(earlier_newlines);
+  comment.before.newlines += bit_count(earlier_newlines);
   if (earlier_newlines != 0)
     comment.before.last_newline = at + 63 - static_cast<unsigned>(std::countl_zero(earlier_newlines));
 }
@@ -213,7 +231,7 @@ struct BlockWalk {
 
 [[gnu::always_inline]] inline void count_newlines(std::uint64_t newlines, std::size_t at, Scan& scan) {
   if (newlines == 0) return;
-  scan.newlines += std::popcount(newlines);
+  scan.newlines += bit_count(newlines);
   scan.last_newline = at + 63 - static_cast<unsigned>(std::countl_zero(newlines));
 }
 
@@ -275,7 +293,7 @@ template <typename Classify, typename Comments, typename Extract>
     while (~m.usable == 0) {
       take_until_stop(64, m.newlines, at, scan);
       if (m.digits != 0)
-        push_bits(queue, extract(m.low_bits, m.digits), static_cast<unsigned>(std::popcount(m.digits)), out);
+        push_bits(queue, extract(m.low_bits, m.digits), bit_count(m.digits), out);
       at += 64;
       if (end - at < 64) break;
       m = classify(data + at);
@@ -286,7 +304,7 @@ template <typename Classify, typename Comments, typename Extract>
       const BlockWalk walk = walk_comments(comments(data + at), m.newlines, ~m.usable, at, scan, comment);
       const std::uint64_t digits = m.digits & walk.outside & take_until_stop(walk.stop, m.newlines, at, scan);
       if (digits != 0)
-        push_bits(queue, extract(m.low_bits, digits), static_cast<unsigned>(std::popcount(digits)), out);
+        push_bits(queue, extract(m.low_bits, digits), bit_count(digits), out);
       if (walk.stop != 64) {
         packer = queue_to_packer(queue);
         return;
@@ -313,8 +331,7 @@ template <typename Classify, typename Comments>
     BlockWalk walk{~0ULL, 64};
     if (comment.kind != OpenComment::none || m.openers != 0) [[unlikely]]
       walk = walk_comments(comments(data + at), m.newlines, m.openers, at, scan, comment);
-    digits += static_cast<std::uint64_t>(
-        std::popcount(m.digits & walk.outside & take_until_stop(walk.stop, m.newlines, at, scan)));
+    digits += bit_count(m.digits & walk.outside & take_until_stop(walk.stop, m.newlines, at, scan));
     if (walk.stop != 64) return digits;
   }
   if (leave_open_comment(comment, scan)) return digits;

@@ -18,18 +18,47 @@ struct Quad {
   return {{q.val[0], q.val[1], q.val[2], q.val[3]}};
 }
 
-// The top bit of every byte, bit i for byte i: the inserts put byte 4 * j + k's bit at 4 * j + k.
-[[gnu::always_inline]] inline std::uint64_t top_bits(const Quad& q) {
-  const uint8x16_t low_half = vsriq_n_u8(q.v[1], q.v[0], 1);
-  const uint8x16_t high_half = vsriq_n_u8(q.v[3], q.v[2], 1);
-  const uint8x16_t four = vsriq_n_u8(high_half, low_half, 2);
-  const uint8x16_t doubled = vsriq_n_u8(four, four, 4);
-  return vget_lane_u64(vreinterpret_u64_u8(vshrn_n_u16(vreinterpretq_u16_u8(doubled), 4)), 0);
+static_assert(BLANKS.size() == 2);
+
+// The vectors every block is compared with, and the bits k and 4 + k of every lane that merged() takes
+// from vector k.
+struct Constants {
+  uint8x16_t one, zero, line_feed, blank, other_blank;
+  uint8x16_t bits[3];
+};
+
+// GCC would build every constant vector anew in every block, an instruction each, rather than keep it in a
+// register: the empty asm hides their values, so the loops keep them.
+[[gnu::always_inline]] inline Constants constants() {
+  Constants c{vdupq_n_u8(DIGIT_ONE), vdupq_n_u8(DIGIT_ZERO), vdupq_n_u8(LINE_FEED),
+              vdupq_n_u8(static_cast<std::uint8_t>(BLANKS[0])), vdupq_n_u8(static_cast<std::uint8_t>(BLANKS[1])),
+              {vdupq_n_u8(0x11), vdupq_n_u8(0x22), vdupq_n_u8(0x44)}};
+  asm("" : "+w"(c.one), "+w"(c.zero), "+w"(c.line_feed), "+w"(c.blank), "+w"(c.other_blank), "+w"(c.bits[0]),
+      "+w"(c.bits[1]), "+w"(c.bits[2]));
+  return c;
+}
+
+// A test's results (bytes of 0xFF or 0) in one vector: byte 4 * j + k's in bits k and 4 + k of lane j. The
+// four vectors' bits never meet and together fill a lane, so three selects merge them.
+[[gnu::always_inline]] inline uint8x16_t merged(const Quad& tested, const Constants& c) {
+  const uint8x16_t high = vbslq_u8(c.bits[2], tested.v[2], tested.v[3]);
+  return vbslq_u8(c.bits[0], tested.v[0], vbslq_u8(c.bits[1], tested.v[1], high));
 }
 
 template <typename Test>
-[[gnu::always_inline]] inline std::uint64_t mask_of(const Quad& q, Test test) {
-  return top_bits({{test(q.v[0]), test(q.v[1]), test(q.v[2]), test(q.v[3])}});
+[[gnu::always_inline]] inline uint8x16_t merged(const Quad& q, const Constants& c, Test test) {
+  return merged({{test(q.v[0]), test(q.v[1]), test(q.v[2]), test(q.v[3])}}, c);
+}
+
+// Two masks from merged tests, bit i for byte i of the block: the first in the low half, the second in
+// the high half. The narrowing shift takes the high nibble of lane 2 * i and the low nibble of lane 2 * i + 1.
+[[gnu::always_inline]] inline uint64x2_t masks(uint8x16_t first, uint8x16_t second) {
+  const uint8x8_t low = vshrn_n_u16(vreinterpretq_u16_u8(first), 4);
+  return vreinterpretq_u64_u8(vshrn_high_n_u16(low, vreinterpretq_u16_u8(second), 4));
+}
+
+[[gnu::always_inline]] inline std::uint64_t mask(uint8x16_t merged_test) {
+  return vget_lane_u64(vreinterpret_u64_u8(vshrn_n_u16(vreinterpretq_u16_u8(merged_test), 4)), 0);
 }
 
 [[gnu::always_inline]] inline uint8x16_t is(uint8x16_t v, char c) {
@@ -42,37 +71,45 @@ template <typename Test>
   return found;
 }
 
-// Every mask costs its own inserts, while an OR of two costs one scalar instruction: the digits are the
-// "0"s and the "1"s, and the "1"s serve as the digits' low bits.
-[[gnu::always_inline]] inline BlockMasks classify_neon(const unsigned char* p) {
+// The "1"s serve as the digits' low bits: only the digits' are read.
+[[gnu::always_inline]] inline BlockMasks classify_neon(const unsigned char* p, const Constants& c) {
   const Quad q = load_block(p);
-  const std::uint64_t ones = mask_of(q, [](uint8x16_t v) { return is(v, DIGIT_ONE); });
-  const std::uint64_t zeros = mask_of(q, [](uint8x16_t v) { return is(v, DIGIT_ZERO); });
+  const uint8x16_t ones = merged(q, c, [&c](uint8x16_t v) { return vceqq_u8(v, c.one); });
+  const uint8x16_t digits = vorrq_u8(ones, merged(q, c, [&c](uint8x16_t v) { return vceqq_u8(v, c.zero); }));
+  const uint8x16_t newlines = merged(q, c, [&c](uint8x16_t v) { return vceqq_u8(v, c.line_feed); });
+  const uint8x16_t blanks =
+      merged(q, c, [&c](uint8x16_t v) { return vorrq_u8(vceqq_u8(v, c.blank), vceqq_u8(v, c.other_blank)); });
+  const uint64x2_t digit_masks = masks(ones, digits);
+  const uint64x2_t layout_masks = masks(newlines, vorrq_u8(vorrq_u8(digits, newlines), blanks));
   BlockMasks m;
-  m.digits = ones | zeros;
-  m.newlines = mask_of(q, [](uint8x16_t v) { return is(v, LINE_FEED); });
-  m.usable = m.digits | m.newlines | mask_of(q, [](uint8x16_t v) { return any_of(v, BLANKS); });
-  m.low_bits = ones;
-  m.openers = mask_of(q, [](uint8x16_t v) { return any_of(v, OPENERS); });
+  m.low_bits = vgetq_lane_u64(digit_masks, 0);
+  m.digits = vgetq_lane_u64(digit_masks, 1);
+  m.newlines = vgetq_lane_u64(layout_masks, 0);
+  m.usable = vgetq_lane_u64(layout_masks, 1);
+  m.openers = mask(merged(q, c, [](uint8x16_t v) { return any_of(v, OPENERS); }));
   return m;
 }
 
-[[gnu::always_inline]] inline CommentMasks comments_neon(const unsigned char* p) {
+[[gnu::always_inline]] inline CommentMasks comments_neon(const unsigned char* p, const Constants& c) {
   const Quad q = load_block(p);
-  return {mask_of(q, [](uint8x16_t v) { return is(v, LINE_COMMENT); }),
-          mask_of(q, [](uint8x16_t v) { return is(v, BLOCK_COMMENT); })};
+  const uint64x2_t both = masks(merged(q, c, [](uint8x16_t v) { return is(v, LINE_COMMENT); }),
+                                merged(q, c, [](uint8x16_t v) { return is(v, BLOCK_COMMENT); }));
+  return {vgetq_lane_u64(both, 0), vgetq_lane_u64(both, 1)};
 }
 
-// The table extraction, with every byte's shift from one vector count and a multiply instead of a
-// popcount per byte, which arm64 does only in vector registers.
+// The table extraction, with the eight indices (mask byte, value byte) interleaved in vector registers and
+// every byte's shift from the per-byte counts that bit_count shares, summed by one multiply.
 [[gnu::always_inline]] inline std::uint64_t gather_bits_neon(std::uint64_t value, std::uint64_t mask) {
-  const std::uint64_t counts = vget_lane_u64(vreinterpret_u64_u8(vcnt_u8(vcreate_u8(mask))), 0);
+  const uint8x8_t value_bytes = vcreate_u8(value);
+  const uint8x8_t mask_bytes = vcreate_u8(mask);
+  const std::uint64_t low = vget_lane_u64(vreinterpret_u64_u8(vzip1_u8(value_bytes, mask_bytes)), 0);
+  const std::uint64_t high = vget_lane_u64(vreinterpret_u64_u8(vzip2_u8(value_bytes, mask_bytes)), 0);
   // Byte i: the bits of the mask's bytes below i, at most 56.
-  const std::uint64_t starts = counts * 0x0101010101010101ULL << 8;
+  const std::uint64_t starts = bits_in_each_byte(mask) * 0x0101010101010101ULL << 8;
   std::uint64_t result = 0;
 #pragma GCC unroll 8
   for (unsigned i = 0; i < 8; ++i) {
-    const unsigned index = static_cast<unsigned>((mask >> (8 * i) & 0xFF) << 8 | (value >> (8 * i) & 0xFF));
+    const unsigned index = static_cast<unsigned>((i < 4 ? low : high) >> (16 * (i % 4)) & 0xFFFF);
     result |= static_cast<std::uint64_t>(GATHER_TABLE[index]) << (starts >> (8 * i) & 63);
   }
   return result;
@@ -81,11 +118,18 @@ template <typename Test>
 }  // namespace
 
 void pack_digits_neon(const unsigned char* data, std::size_t end, Scan& scan, PackerState& packer, OutStream& out) {
-  pack_digits_blocks(data, end, scan, packer, out, classify_neon, comments_neon, gather_bits_neon);
+  const Constants c = constants();
+  pack_digits_blocks(
+      data, end, scan, packer, out,
+      [&c](const unsigned char* p) __attribute__((always_inline)) { return classify_neon(p, c); },
+      [&c](const unsigned char* p) __attribute__((always_inline)) { return comments_neon(p, c); }, gather_bits_neon);
 }
 
 std::uint64_t count_digits_neon(const unsigned char* data, std::size_t end, Scan& scan) {
-  return count_digits_blocks(data, end, scan, classify_neon, comments_neon);
+  const Constants c = constants();
+  return count_digits_blocks(
+      data, end, scan, [&c](const unsigned char* p) __attribute__((always_inline)) { return classify_neon(p, c); },
+      [&c](const unsigned char* p) __attribute__((always_inline)) { return comments_neon(p, c); });
 }
 
 #endif
