@@ -137,7 +137,44 @@ template <typename Test>
   return result;
 }
 
+// Output vector r of sixteen bytes of input, lane l, is character k = (16 * r + l) % 9 of the line of input
+// byte (16 * r + l) / 9: the byte's bit 0x80 >> k as a digit, or the line feed for k = 8.
+struct ReverseLanes {
+  std::uint8_t byte[9][16];
+  std::uint8_t bit[9][16];
+  std::uint8_t zero[9][16];  // the digit zero, or the line feed
+};
+
+inline constexpr ReverseLanes REVERSE_LANES = [] {
+  ReverseLanes lanes{};
+  for (unsigned r = 0; r < 9; ++r)
+    for (unsigned l = 0; l < 16; ++l) {
+      const unsigned k = (16 * r + l) % 9;
+      lanes.byte[r][l] = static_cast<std::uint8_t>((16 * r + l) / 9);
+      lanes.bit[r][l] = static_cast<std::uint8_t>(k < 8 ? 0x80U >> k : 0);
+      lanes.zero[r][l] = static_cast<std::uint8_t>(k < 8 ? DIGIT_ZERO : LINE_FEED);
+    }
+  return lanes;
+}();
+static_assert(DIGIT_ZERO + 1 == DIGIT_ONE);
+
 }  // namespace
+
+// Nine stores of sixteen characters for sixteen bytes, where the table writes one line at a time.
+std::size_t reverse_sixteens_neon(const unsigned char* from, std::size_t count, unsigned char* to) {
+  std::size_t done = 0;
+  for (; count - done >= 16; done += 16) {
+    const uint8x16_t bytes = vld1q_u8(from + done);
+#pragma GCC unroll 9
+    for (unsigned r = 0; r < 9; ++r) {
+      const uint8x16_t byte = vqtbl1q_u8(bytes, vld1q_u8(REVERSE_LANES.byte[r]));
+      // A set bit tests as 0xFF, which subtracted from the digit zero makes a one.
+      const uint8x16_t set = vtstq_u8(byte, vld1q_u8(REVERSE_LANES.bit[r]));
+      vst1q_u8(to + 9 * done + 16 * r, vsubq_u8(vld1q_u8(REVERSE_LANES.zero[r]), set));
+    }
+  }
+  return done;
+}
 
 void pack_digits_neon(const unsigned char* data, std::size_t end, Scan& scan, PackerState& packer, OutStream& out) {
   const Constants c = constants();
