@@ -69,4 +69,7 @@ std::uint64_t count_digits_avx2(const unsigned char* data, std::size_t end, Scan
 // kernels_arm.cpp
 void pack_digits_neon(const unsigned char* data, std::size_t end, Scan& scan, PackerState& packer, OutStream& out);
 std::uint64_t count_digits_neon(const unsigned char* data, std::size_t end, Scan& scan);
+// Reverse translation: writes the lines of from[0, count) into `to`, 9 characters each, for whole sixteens of
+// bytes, and returns how many bytes it took.
+std::size_t reverse_sixteens_neon(const unsigned char* from, std::size_t count, unsigned char* to);
 #endif

@@ -3,6 +3,8 @@
 
 #include <arm_neon.h>
 
+#include <array>
+
 #include "kernel_blocks.h"
 #include "notation.h"
 
@@ -18,23 +20,43 @@ struct Quad {
   return {{q.val[0], q.val[1], q.val[2], q.val[3]}};
 }
 
-static_assert(BLANKS.size() == 2);
+// Entry i: the one byte that a kernel may take (a digit, blank or line feed) whose low five bits are i, or
+// else a byte whose low five bits are not i; so a byte is one of them when it equals the entry of its low
+// five bits. One lookup and one compare instead of a compare for each blank and an OR.
+inline constexpr std::array<std::uint8_t, 32> PLAIN_BY_LOW_BITS = [] {
+  std::array<std::uint8_t, 32> table{};
+  for (unsigned i = 0; i < 32; ++i) table[i] = static_cast<std::uint8_t>(i ^ 1);
+  for (unsigned c = 0; c < 256; ++c)
+    if (is_plain(CHAR_CLASSES[c])) table[c & 31] = static_cast<std::uint8_t>(c);
+  return table;
+}();
+
+constexpr bool plain_by_low_bits_is_exact() {
+  for (unsigned c = 0; c < 256; ++c)
+    if ((PLAIN_BY_LOW_BITS[c & 31] == c) != is_plain(CHAR_CLASSES[c])) return false;
+  return true;
+}
+static_assert(plain_by_low_bits_is_exact(), "two plain characters share their low five bits");
 
 // The vectors every block is compared with, and the bits k and 4 + k of every lane that merged() takes
 // from vector k.
 struct Constants {
-  uint8x16_t one, zero, line_feed, blank, other_blank;
+  uint8x16_t one, zero, line_feed, low_bits;
+  uint8x16x2_t plain;
   uint8x16_t bits[3];
 };
 
 // GCC would build every constant vector anew in every block, an instruction each, rather than keep it in a
 // register: the empty asm hides their values, so the loops keep them.
 [[gnu::always_inline]] inline Constants constants() {
-  Constants c{vdupq_n_u8(DIGIT_ONE), vdupq_n_u8(DIGIT_ZERO), vdupq_n_u8(LINE_FEED),
-              vdupq_n_u8(static_cast<std::uint8_t>(BLANKS[0])), vdupq_n_u8(static_cast<std::uint8_t>(BLANKS[1])),
+  Constants c{vdupq_n_u8(DIGIT_ONE),
+              vdupq_n_u8(DIGIT_ZERO),
+              vdupq_n_u8(LINE_FEED),
+              vdupq_n_u8(31),
+              {{vld1q_u8(PLAIN_BY_LOW_BITS.data()), vld1q_u8(PLAIN_BY_LOW_BITS.data() + 16)}},
               {vdupq_n_u8(0x11), vdupq_n_u8(0x22), vdupq_n_u8(0x44)}};
-  asm("" : "+w"(c.one), "+w"(c.zero), "+w"(c.line_feed), "+w"(c.blank), "+w"(c.other_blank), "+w"(c.bits[0]),
-      "+w"(c.bits[1]), "+w"(c.bits[2]));
+  asm("" : "+w"(c.one), "+w"(c.zero), "+w"(c.line_feed), "+w"(c.low_bits), "+w"(c.plain.val[0]),
+      "+w"(c.plain.val[1]), "+w"(c.bits[0]), "+w"(c.bits[1]), "+w"(c.bits[2]));
   return c;
 }
 
@@ -77,10 +99,10 @@ template <typename Test>
   const uint8x16_t ones = merged(q, c, [&c](uint8x16_t v) { return vceqq_u8(v, c.one); });
   const uint8x16_t digits = vorrq_u8(ones, merged(q, c, [&c](uint8x16_t v) { return vceqq_u8(v, c.zero); }));
   const uint8x16_t newlines = merged(q, c, [&c](uint8x16_t v) { return vceqq_u8(v, c.line_feed); });
-  const uint8x16_t blanks =
-      merged(q, c, [&c](uint8x16_t v) { return vorrq_u8(vceqq_u8(v, c.blank), vceqq_u8(v, c.other_blank)); });
+  const uint8x16_t plain =
+      merged(q, c, [&c](uint8x16_t v) { return vceqq_u8(vqtbl2q_u8(c.plain, vandq_u8(v, c.low_bits)), v); });
   const uint64x2_t digit_masks = masks(ones, digits);
-  const uint64x2_t layout_masks = masks(newlines, vorrq_u8(vorrq_u8(digits, newlines), blanks));
+  const uint64x2_t layout_masks = masks(newlines, plain);
   BlockMasks m;
   m.low_bits = vgetq_lane_u64(digit_masks, 0);
   m.digits = vgetq_lane_u64(digit_masks, 1);
@@ -115,7 +137,44 @@ template <typename Test>
   return result;
 }
 
+// Output vector r of sixteen bytes of input, lane l, is character k = (16 * r + l) % 9 of the line of input
+// byte (16 * r + l) / 9: the byte's bit 0x80 >> k as a digit, or the line feed for k = 8.
+struct ReverseLanes {
+  std::uint8_t byte[9][16];
+  std::uint8_t bit[9][16];
+  std::uint8_t zero[9][16];  // the digit zero, or the line feed
+};
+
+inline constexpr ReverseLanes REVERSE_LANES = [] {
+  ReverseLanes lanes{};
+  for (unsigned r = 0; r < 9; ++r)
+    for (unsigned l = 0; l < 16; ++l) {
+      const unsigned k = (16 * r + l) % 9;
+      lanes.byte[r][l] = static_cast<std::uint8_t>((16 * r + l) / 9);
+      lanes.bit[r][l] = static_cast<std::uint8_t>(k < 8 ? 0x80U >> k : 0);
+      lanes.zero[r][l] = static_cast<std::uint8_t>(k < 8 ? DIGIT_ZERO : LINE_FEED);
+    }
+  return lanes;
+}();
+static_assert(DIGIT_ZERO + 1 == DIGIT_ONE);
+
 }  // namespace
+
+// Nine stores of sixteen characters for sixteen bytes, where the table writes one line at a time.
+std::size_t reverse_sixteens_neon(const unsigned char* from, std::size_t count, unsigned char* to) {
+  std::size_t done = 0;
+  for (; count - done >= 16; done += 16) {
+    const uint8x16_t bytes = vld1q_u8(from + done);
+#pragma GCC unroll 9
+    for (unsigned r = 0; r < 9; ++r) {
+      const uint8x16_t byte = vqtbl1q_u8(bytes, vld1q_u8(REVERSE_LANES.byte[r]));
+      // A set bit tests as 0xFF, which subtracted from the digit zero makes a one.
+      const uint8x16_t set = vtstq_u8(byte, vld1q_u8(REVERSE_LANES.bit[r]));
+      vst1q_u8(to + 9 * done + 16 * r, vsubq_u8(vld1q_u8(REVERSE_LANES.zero[r]), set));
+    }
+  }
+  return done;
+}
 
 void pack_digits_neon(const unsigned char* data, std::size_t end, Scan& scan, PackerState& packer, OutStream& out) {
   const Constants c = constants();
