@@ -41,7 +41,7 @@ static_assert(plain_by_low_bits_is_exact(), "two plain characters share their lo
 // The vectors every block is compared with, and the bits k and 4 + k of every lane that merged() takes
 // from vector k.
 struct Constants {
-  uint8x16_t one, zero, line_feed, low_bits;
+  uint8x16_t one, zero, line_feed, low_five;
   uint8x16x2_t plain;
   uint8x16_t bits[3];
 };
@@ -55,7 +55,7 @@ struct Constants {
               vdupq_n_u8(31),
               {{vld1q_u8(PLAIN_BY_LOW_BITS.data()), vld1q_u8(PLAIN_BY_LOW_BITS.data() + 16)}},
               {vdupq_n_u8(0x11), vdupq_n_u8(0x22), vdupq_n_u8(0x44)}};
-  asm("" : "+w"(c.one), "+w"(c.zero), "+w"(c.line_feed), "+w"(c.low_bits), "+w"(c.plain.val[0]),
+  asm("" : "+w"(c.one), "+w"(c.zero), "+w"(c.line_feed), "+w"(c.low_five), "+w"(c.plain.val[0]),
       "+w"(c.plain.val[1]), "+w"(c.bits[0]), "+w"(c.bits[1]), "+w"(c.bits[2]));
   return c;
 }
@@ -100,7 +100,7 @@ template <typename Test>
   const uint8x16_t digits = vorrq_u8(ones, merged(q, c, [&c](uint8x16_t v) { return vceqq_u8(v, c.zero); }));
   const uint8x16_t newlines = merged(q, c, [&c](uint8x16_t v) { return vceqq_u8(v, c.line_feed); });
   const uint8x16_t plain =
-      merged(q, c, [&c](uint8x16_t v) { return vceqq_u8(vqtbl2q_u8(c.plain, vandq_u8(v, c.low_bits)), v); });
+      merged(q, c, [&c](uint8x16_t v) { return vceqq_u8(vqtbl2q_u8(c.plain, vandq_u8(v, c.low_five)), v); });
   const uint64x2_t digit_masks = masks(ones, digits);
   const uint64x2_t layout_masks = masks(newlines, plain);
   BlockMasks m;
