@@ -49,6 +49,7 @@ OutputPlan plan_output(const std::string& name) {
   struct stat info {};
   plan.named_a_link = ::lstat(name.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
   plan.existed = ::stat(name.c_str(), &info) == 0;
+  plan.is_special = plan.existed && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode);
   struct stat standard_output {};
   plan.is_standard_output =
       plan.existed && ::fstat(STDOUT_FILENO, &standard_output) == 0 && same_file(info, standard_output);
@@ -87,6 +88,17 @@ void undo_output() {
   if (path != nullptr) ::unlink(path);
   release_output_guard();
 }
+
+sigset_t hold_signals() {
+  sigset_t held;
+  sigemptyset(&held);
+  for (int signal_number : HANDLED_SIGNALS) sigaddset(&held, signal_number);
+  sigset_t before;
+  ::sigprocmask(SIG_BLOCK, &held, &before);
+  return before;
+}
+
+void release_signals(const sigset_t& before) { ::sigprocmask(SIG_SETMASK, &before, nullptr); }
 
 void install_signal_handlers() {
   // A write past the file-size limit must fail as a write, so the error path can clean up.

@@ -1,6 +1,8 @@
 // The output's cleanup guard: what a failed or interrupted run may empty and remove, and nothing more.
 #pragma once
 
+#include <signal.h>
+
 #include <string>
 
 // What the output name reaches before it is opened; decides how it is opened and what may be undone.
@@ -8,6 +10,7 @@ struct OutputPlan {
   bool named_a_link = false;        // the name itself is a symbolic link, which is never removed
   bool existed = false;             // the file it reaches was there before this run
   bool is_standard_output = false;  // it reaches the file our standard output already writes
+  bool is_special = false;          // it reaches a FIFO, device or socket, whose opening may wait for a peer
 };
 
 OutputPlan plan_output(const std::string& name);
@@ -26,3 +29,8 @@ void output_closed();
 void undo_output();
 
 void install_signal_handlers();
+
+// Holds back the signals that undo the output, for a step that must not be cut in two; returns the mask
+// to give back to release_signals.
+sigset_t hold_signals();
+void release_signals(const sigset_t& before);

@@ -10,6 +10,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "output_guard.h"
 #include "qvrlt.h"
@@ -125,10 +126,14 @@ bool seek_in_stream(InStream& stream, std::uint64_t offset) {
 bool open_out_stream(OutStream& stream, const std::string& name) {
   if (!names_a_file(name)) return false;
   const OutputPlan plan = plan_output(name);
+  // A signal between creating the file and guarding it would leave the file behind, so it waits until
+  // then; but opening a FIFO or device creates nothing and may wait for a peer, so it stays interruptible.
+  const std::optional<sigset_t> before = plan.is_special ? std::nullopt : std::optional(hold_signals());
   const int fd = plan.is_standard_output ? ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0)
                                          : ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd >= 0) guard_output(fd, name, plan);
+  if (before) release_signals(*before);
   if (fd < 0) return false;
-  guard_output(fd, name, plan);
   stream = out_stream_on(fd, OUTPUT_BUFFER_SIZE);
   return true;
 }

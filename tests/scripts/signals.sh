@@ -82,6 +82,21 @@ left=$(find . -name 'z*.bin' | wc -l)
 statuses=$(cat z*.status | sort -u | tr '\n' ' ')
 [[ $statuses == "143 " ]] || fail "double TERM: statuses $statuses, expected 143 (killed by TERM)"
 
+# An output FIFO with no reader: the run waits in opening it, a signal still ends it, and the FIFO stays.
+rm -f out.fifo
+mkfifo out.fifo
+printf '01000001\n' > one.qvrl
+env --default-signal=INT "$qvrlt" one.qvrl -o out.fifo >stdout 2>&1 &
+pid=$!
+sleep 0.2
+kill -s INT "$pid"
+for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null && sleep 0.1; done
+kill -s KILL "$pid" 2>/dev/null || true
+status=0
+wait "$pid" 2>/dev/null || status=$?
+((status == 128 + 2)) || fail "INT while opening an output FIFO: status $status, expected 130"
+[[ -p out.fifo ]] || fail "INT while opening an output FIFO: the FIFO is gone"
+
 # A hangup the caller ignores (nohup, trap '') stays ignored: the run goes on and completes.
 rm -f src.fifo out.bin
 mkfifo src.fifo
@@ -112,4 +127,4 @@ if ((failures > 0)); then
   echo "$failures failures"
   exit 1
 fi
-echo "signals: partial output removed and the signal passed on for INT, TERM, HUP and PIPE, also when sent twice; links kept; an ignored HUP stays ignored"
+echo "signals: partial output removed and the signal passed on for INT, TERM, HUP and PIPE, also when sent twice; links kept; an output FIFO waiting for a reader can be interrupted; an ignored HUP stays ignored"
