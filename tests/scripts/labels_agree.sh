@@ -67,12 +67,23 @@ done
 # A FIFO gives what is written into it at each opening: nothing of it may be remembered.
 mkfifo defs.fifo
 printf '*A@defs.fifo* *A@defs.fifo*' > fifo.qvrl
-# The pause lets the first reader close before the second writer opens, or both writes would meet it.
-(printf '(A)01000001;' > defs.fifo; sleep 0.5; printf '(A)01000010;' > defs.fifo) &
-writer=$!
-timeout 20 "$qvrlt" fifo.qvrl -o fifo.bin > fifo.out || fail "FIFO definitions: $(cat fifo.out)"
-kill "$writer" 2> /dev/null || true
-wait "$writer" 2> /dev/null || true
+"$qvrlt" fifo.qvrl -o fifo.bin > fifo.out &
+reader=$!
+# The writer holds the FIFO open for reading and writing, so no opening of the reader ever meets a
+# closed pipe; each text goes in only once the last is read, and the reader stops at each body's ';',
+# so the second text can reach only a second reading.
+perl -e '
+  my ($fifo, $pid) = @ARGV;
+  alarm 15;
+  sub drained { my $unread = pack "i", 0; ioctl($_[0], 0x541B, $unread); unpack("i", $unread) == 0 }
+  sub wait_drained { my $w = shift; select undef, undef, undef, 0.01 until drained($w) || !kill 0, $pid }
+  open my $w, "+<", $fifo or exit 1;
+  syswrite $w, "(A)01000001;";
+  wait_drained($w);
+  syswrite $w, "(A)01000010;";
+  wait_drained($w);
+' defs.fifo "$reader" || { fail "FIFO definitions: the writer timed out"; kill "$reader"; }
+wait "$reader" || fail "FIFO definitions: $(cat fifo.out)"
 [[ $(cat fifo.bin 2>/dev/null) == AB ]] || fail "FIFO definitions: got '$(cat fifo.bin 2>/dev/null)', expected AB"
 
 summary=$(for status in "${!statuses[@]}"; do echo -n "status $status: ${statuses[$status]}; "; done)
