@@ -43,4 +43,12 @@ git commit -q -am 'one byte changed'
 log=$(git log -p -1 --format=) || fail "git log -p failed"
 [[ $(changed_lines "$log") == "$want" ]] ||
     fail "git log -p: want exactly '$want', got:"$'\n'"$log"
-echo "git shows the changed byte as one line of digits"
+# git names the file as it is, so a name that begins with a dash must still be read as a file.
+cp data.bin ./-dash.bin
+git add -- -dash.bin
+git commit -q -m 'a binary file whose name begins with a dash'
+printf '\x5a' | dd of=./-dash.bin bs=1 seek=37 conv=notrunc status=none
+diff=$(git diff -- -dash.bin) || fail "git diff of -dash.bin failed"
+[[ $(changed_lines "$diff") == "-10100101 +01011010" ]] ||
+    fail "git diff of -dash.bin: want exactly '-10100101 +01011010', got:"$'\n'"$diff"
+echo "git shows the changed byte as one line of digits, also in a file named with a leading dash"
