@@ -62,10 +62,11 @@ get_filename_component(dir "${DEPFILE}" DIRECTORY)
 file(MAKE_DIRECTORY "${dir}")
 file(WRITE "${DEPFILE}" "${rule}\n")
 
-# "/./" keeps qvrlt from adding an extension to a name without a dot.
+# "/./" keeps qvrlt from adding an extension to a name without a dot; -i takes
+# a source whose name begins with a dash as a name.
 get_filename_component(dir "${OUTPUT}" DIRECTORY)
 get_filename_component(name "${OUTPUT}" NAME)
-execute_process(COMMAND "${QVRLT}" "${SOURCE}" -o "${dir}/./${name}" RESULT_VARIABLE status)
+execute_process(COMMAND "${QVRLT}" -i "${SOURCE}" -o "${dir}/./${name}" RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "qvrlt failed (status ${status}) to translate ${SOURCE}")
 endif()
