@@ -14,6 +14,9 @@ namespace {
 volatile int output_to_empty = -1;
 const char* volatile output_to_remove = nullptr;
 std::string removable_path;
+// The file the path named when it was guarded: another file moved in under that name since is not ours.
+volatile dev_t removable_device = 0;
+volatile ino_t removable_inode = 0;
 
 bool same_file(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -23,6 +26,12 @@ bool same_file(const struct stat& a, const struct stat& b) {
 std::string created_link_target(const std::string& name) {
   char resolved[PATH_MAX];
   return ::realpath(name.c_str(), resolved) != nullptr ? std::string(resolved) : std::string();
+}
+
+bool still_names_the_output(const char* path) {
+  struct stat now {};
+  return ::lstat(path, &now) == 0 && S_ISREG(now.st_mode) && now.st_dev == removable_device &&
+         now.st_ino == removable_inode;
 }
 
 void undo_and_die(int signal_number) {
@@ -66,6 +75,8 @@ void guard_output(int fd, const std::string& name, const OutputPlan& plan) {
     removable_path = created_link_target(name);
   else
     removable_path.clear();
+  removable_device = info.st_dev;
+  removable_inode = info.st_ino;
   output_to_empty = fd;
   if (!removable_path.empty()) output_to_remove = removable_path.c_str();
 }
@@ -85,7 +96,7 @@ void undo_output() {
     [[maybe_unused]] const int emptied = ::ftruncate(fd, 0);
   }
   const char* path = output_to_remove;
-  if (path != nullptr) ::unlink(path);
+  if (path != nullptr && still_names_the_output(path)) ::unlink(path);
   release_output_guard();
 }
 

@@ -66,6 +66,32 @@ for signal in INT PIPE; do
 done
 rm -f out.*
 
+# The output renamed while the run goes on, and another file or a link put under its name: the cleanup
+# empties the file it wrote, and leaves what now has the name alone.
+for replacement in file link; do
+  rm -f src.fifo out.* moved.bin other.txt
+  echo other > other.txt
+  mkfifo src.fifo
+  env --default-signal=TERM "$qvrlt" -o out.bin src.fifo >stdout 2>&1 &
+  pid=$!
+  exec 3>src.fifo
+  for _ in $(seq 64); do
+    cat chunk >&3
+    [[ -s out.bin ]] && break
+  done
+  mv out.bin moved.bin
+  if [[ $replacement == file ]]; then cp other.txt out.bin; else ln -s other.txt out.bin; fi
+  kill -s TERM "$pid"
+  status=0
+  wait "$pid" 2>/dev/null || status=$?
+  exec 3>&-
+  ((status == 128 + 15)) || fail "TERM after the output was replaced by a $replacement: status $status"
+  [[ $(cat out.bin 2>/dev/null) == other && ($replacement == file || -L out.bin) ]] ||
+    fail "TERM after the output was replaced by a $replacement: the $replacement put in its place was removed"
+  [[ -e moved.bin && ! -s moved.bin ]] || fail "TERM after the output was renamed: the renamed output was not emptied"
+done
+rm -f out.* moved.bin
+
 # A second signal right after the first (timeout signals the program, then its whole group) must wait
 # until the output is gone; the program still ends by the first.
 printf '*z@/dev/zero*' > z.qvrl
@@ -127,4 +153,4 @@ if ((failures > 0)); then
   echo "$failures failures"
   exit 1
 fi
-echo "signals: partial output removed and the signal passed on for INT, TERM, HUP and PIPE, also when sent twice; links kept; an output FIFO waiting for a reader can be interrupted; an ignored HUP stays ignored"
+echo "signals: partial output removed and the signal passed on for INT, TERM, HUP and PIPE, also when sent twice; links kept; a file put in place of the output kept; an output FIFO waiting for a reader can be interrupted; an ignored HUP stays ignored"
