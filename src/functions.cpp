@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_set>
 
 #include "output_guard.h"
 #include "qvrlt.h"
@@ -180,6 +181,9 @@ std::optional<std::string> read_expansion_path(InStream& stream) {
 // Reads the source as translation does, without traces or positions, past any error translation would
 // stop at, looking for an expansion whose definition file is `target`.
 bool expands_from(InStream& source, const struct stat& target) {
+  // Sources name a few definition files many times over: each is looked up once, within a bound.
+  constexpr std::size_t PATHS_REMEMBERED = 256;
+  std::unordered_set<std::string> other_files;
   for (int c = read_byte(source); c != END_OF_INPUT; c = read_byte(source)) {
     if (c == '-') skip_bytes_until(source, '\n');
     if (c == '#') skip_bytes_until(source, '#');
@@ -190,8 +194,10 @@ bool expands_from(InStream& source, const struct stat& target) {
     if (c != '@') continue;  // no name: translation stops here, the search goes on after it
     const std::optional<std::string> path = read_expansion_path(source);
     if (!path) return false;
+    if (path->empty() || other_files.contains(*path)) continue;
     struct stat info {};
-    if (!path->empty() && stat_file(*path, info) && same_file(info, target)) return true;
+    if (stat_file(*path, info) && same_file(info, target)) return true;
+    if (other_files.size() < PATHS_REMEMBERED) other_files.insert(*path);
   }
   return false;
 }
