@@ -50,10 +50,10 @@ cp "$here/corpus/defs.qvrl" "$out/cwd/"
 export AFL_SKIP_CPUFREQ=1 AFL_I_DONT_CARE_ABOUT_MISSING_CRASHES=1 AFL_NO_UI=1
 # A device output is never removed, so /dev/null takes every byte without touching the disk.
 declare -A arguments=(
-  [translate]="-o /dev/./null"
-  [monitor]="--monitor -o /dev/./null"
+  [translate]="-o /dev/null"
+  [monitor]="--monitor -o /dev/null"
   [modbytes]="-8"
-  [reverse]="-r -o /dev/./null"
+  [reverse]="-r -o /dev/null"
 )
 
 pids=()
