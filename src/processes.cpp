@@ -326,7 +326,8 @@ std::int32_t modbyte() {
   // Only the count modulo 8 is reported; a wide count keeps it right past 2^31 digits.
   std::uint64_t count = 0;
   for (;;) {
-    count += count_plain_digits(*ifile);
+    // The counting kernels pass over comments, whose traces monitoring must show.
+    if (!monitor_flag) count += count_plain_digits(*ifile);
     const int c = read_char(*ifile);
     if (c == END_OF_INPUT) break;
     switch (c) {

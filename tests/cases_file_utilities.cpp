@@ -97,6 +97,14 @@ const std::vector<Case> cases = {
                trace("Closing input and output files.", 2, 2) + trace("Closed input file!", 2, 2) +
                trace("Freeing allocated memory.", 2, 2) + trace("Memory freed!", 2, 2) + "\n\n" +
                trace("Process complete.", 2, 2)},
+    {.name = "monitor check traces comments inside whole blocks", .args = {"-8", "--monitor", "a.qvrl"},
+     .files = {file("a.qvrl", "0000000000-1\n" + std::string(52, '0') + "#c#" + std::string(61, '1'))},
+     .output = trace("Modulus file process detected. An output file will not be generated.", 1, 1) +
+               trace("Successfully opened input file!", 1, 1) + trace("Single line comment detected.", 1, 11) +
+               trace("Multi-line comment detected.", 2, 53) + trace("Multi-line comment ended.", 2, 55) +
+               result("a.qvrl", 3) + trace("Closing input and output files.", 2, 117) +
+               trace("Closed input file!", 2, 117) + trace("Freeing allocated memory.", 2, 117) +
+               trace("Memory freed!", 2, 117) + "\n\n" + trace("Process complete.", 2, 117)},
     {.name = "monitor check error", .args = {"-8", "--monitor", "a.qvrl"}, .files = {file("a.qvrl", "(")},
      .output = trace("Modulus file process detected. An output file will not be generated.", 1, 1) +
                trace("Successfully opened input file!", 1, 1) + trace("Label definition detected.", 1, 1) +
