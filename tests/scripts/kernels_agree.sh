@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
 # Random sources through every kernel: the build that never takes the bulk path (the first binary) and
-# each kernel's build must print the same, exit the same and write the same bytes, for translation and -8.
+# each kernel's build must print the same, exit the same and write the same bytes, for translation and -8,
+# and the same traces with monitoring on the commented sources.
 # Exits 77, which CTest reports as skipped, when this processor cannot run a kernel.
 set -euo pipefail
-reference=$1
+# Absolute, since the work below happens in a directory of its own.
+reference=$(realpath "$1")
 shift
+binaries=()
+for binary in "$@"; do binaries+=("$(realpath "$binary")"); done
+set -- "${binaries[@]}"
 # A program that does not start at all would agree with another that does not: both must start.
 for binary in "$reference" "$@"; do
   status=0
@@ -80,6 +85,13 @@ run() {
   local check=0
   "$binary" -8 "$source" >> "$tag.out" || check=$?
   echo "$check" >> "$tag.out"
+  # Monitoring must trace every comment, so no kernel may pass over one while it is on.
+  if [[ $source == c* ]]; then
+    local monitored=0
+    "$binary" --monitor "$source" -o /dev/null >> "$tag.out" || monitored=$?
+    "$binary" -8 --monitor "$source" >> "$tag.out" || monitored=$((monitored + $?))
+    echo "$monitored" >> "$tag.out"
+  fi
 }
 
 failures=0
