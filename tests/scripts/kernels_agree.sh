@@ -4,25 +4,14 @@
 # and the same traces with monitoring on the commented sources.
 # Exits 77, which CTest reports as skipped, when this processor cannot run a kernel.
 set -euo pipefail
-# Absolute, since the work below happens in a directory of its own.
+# Absolute, since the work happens in a directory of its own.
 reference=$(realpath "$1")
 shift
 binaries=()
 for binary in "$@"; do binaries+=("$(realpath "$binary")"); done
 set -- "${binaries[@]}"
-# A program that does not start at all would agree with another that does not: both must start.
-for binary in "$reference" "$@"; do
-  status=0
-  "$binary" --version > /dev/null 2>&1 || status=$?
-  if ((status == 77)); then
-    "$binary" --version || true
-    exit 77
-  fi
-  ((status == 0)) || { echo "$binary --version exits $status"; exit 1; }
-done
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+programs_start "$reference" "$@"
 
 printf '(A)0101;\n(B) 1 - x\n 1;\n' > d.qvrl
 # Sources of digits and layout with constructs and a stray character at random offsets, some with an
@@ -94,7 +83,6 @@ run() {
   fi
 }
 
-failures=0
 for source in s*.qvrl t*.qvrl c*.qvrl b*.qvrl; do
   run "$reference" "$source" ref
   for binary in "$@"; do
@@ -108,5 +96,4 @@ for source in s*.qvrl t*.qvrl c*.qvrl b*.qvrl; do
   done
   rm -f ref.bin
 done
-((failures == 0)) || { echo "$failures disagreements"; exit 1; }
-echo "all kernels agree on $(ls s*.qvrl t*.qvrl c*.qvrl b*.qvrl | wc -l) sources"
+finish "all kernels agree on $(ls s*.qvrl t*.qvrl c*.qvrl b*.qvrl | wc -l) sources"

@@ -3,17 +3,10 @@
 # and write the same lines: lengths around every multiple of sixteen, and files that cross the read buffer.
 # Exits 77, which CTest reports as skipped, when the other program cannot run here.
 set -euo pipefail
-reference=$1 program=$2
-status=0
-"$program" --version > /dev/null 2>&1 || status=$?
-if ((status == 77)); then
-  "$program" --version || true
-  exit 77
-fi
-((status == 0)) || { echo "$program --version exits $status"; exit 1; }
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
+# Absolute, since the work happens in a directory of its own.
+reference=$(realpath "$1") program=$(realpath "$2")
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+programs_start "$reference" "$program"
 
 perl -e '
   srand(11);
@@ -25,7 +18,6 @@ perl -e '
     close($f);
   }'
 
-failures=0
 for input in r*.bin; do
   for side in reference program; do
     status=0
@@ -39,5 +31,4 @@ for input in r*.bin; do
   fi
   rm -f reference.qvrl program.qvrl
 done
-((failures == 0)) || { echo "$failures disagreements"; exit 1; }
-echo "both reverse the same $(ls r*.bin | wc -l) files"
+finish "both reverse the same $(ls r*.bin | wc -l) files"

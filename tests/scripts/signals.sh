@@ -4,16 +4,7 @@
 # program blocked in the middle of its run with part of the output already on disk.
 set -euo pipefail
 qvrlt=$(realpath "$1")
-work=$(mktemp -d)
-writer=
-trap '[[ -n $writer ]] && kill "$writer" 2>/dev/null; rm -rf "$work"' EXIT
-cd "$work"
-
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 perl -e 'print "01000001\n" x (1 << 17)' > chunk  # 1 MiB of source, 128 KiB of output
 
@@ -149,8 +140,4 @@ set -o pipefail
 [[ ! -e out.bin ]] || fail "PIPE: partial output out.bin left behind"
 [[ $(head -c 31 head.out) == "Opening input and output files." ]] || fail "PIPE: trace did not start as expected"
 
-if ((failures > 0)); then
-  echo "$failures failures"
-  exit 1
-fi
-echo "signals: partial output removed and the signal passed on for INT, TERM, HUP and PIPE, also when sent twice; links kept; a file put in place of the output kept; an output FIFO waiting for a reader can be interrupted; an ignored HUP stays ignored"
+finish "signals: partial output removed and the signal passed on for INT, TERM, HUP and PIPE, also when sent twice; links kept; a file put in place of the output kept; an output FIFO waiting for a reader can be interrupted; an ignored HUP stays ignored"
