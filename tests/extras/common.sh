@@ -11,6 +11,21 @@ need() {
         fail "required tool '$1' is missing; install the Debian package $2 (tools/install-deps.sh does)"
 }
 
+# check_completions WHAT < CASES: each case line is "LINE|WANT", WANT being the
+# matches the caller's complete_line LINE must give; every miss is shown.
+check_completions() {
+    local line want got misses=0
+    while IFS='|' read -r line want; do
+        [[ -n $line ]] || continue
+        got=$(complete_line "$line")
+        if [[ $got != "$want" ]]; then
+            echo "'$line': want '$want', got '$got'" >&2
+            misses=$((misses + 1))
+        fi
+    done
+    ((misses == 0)) || fail "$misses $1 cases wrong"
+}
+
 make_tmp() {
     tmp=$(mktemp -d "${TMPDIR:-/tmp}/qvrlt-extras-XXXXXXXX")
     trap 'rm -rf "$tmp"' EXIT

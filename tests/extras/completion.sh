@@ -32,15 +32,7 @@ complete_line() {
     printf '%s\n' "${COMPREPLY[@]}" | sort | paste -sd' '
 }
 
-failures=0
-while IFS='|' read -r line want; do
-    [[ -n $line ]] || continue
-    got=$(complete_line "$line")
-    if [[ $got != "$want" ]]; then
-        echo "'$line': want '$want', got '$got'" >&2
-        failures=$((failures + 1))
-    fi
-done <<'CASES'
+check_completions 'completion' <<'CASES'
 qvrlt |notes.qvrl sub
 qvrlt n|notes.qvrl
 qvrlt -o |data.bin notes.qvrl sub
@@ -62,5 +54,4 @@ qvrlt notes.qvrl --version |
 CASES
 
 complete -p qvrlt >/dev/null 2>&1 || fail "the script does not register a completion for qvrlt"
-((failures == 0)) || fail "$failures completion cases wrong"
 echo "completion cases pass"

@@ -26,15 +26,7 @@ complete_line() {
     sort -u <<<"$out" | sed '/^$/d' | paste -sd' '
 }
 
-failures=0
-while IFS='|' read -r line want; do
-    [[ -n $line ]] || continue
-    got=$(complete_line "$line")
-    if [[ $got != "$want" ]]; then
-        echo "'$line': want '$want', got '$got'" >&2
-        failures=$((failures + 1))
-    fi
-done <<'CASES'
+check_completions 'zsh completion' <<'CASES'
 qvrlt |notes.qvrl sub
 qvrlt n|notes.qvrl
 qvrlt -o |data.bin notes.qvrl sub
@@ -55,5 +47,4 @@ qvrlt -h |
 qvrlt notes.qvrl --version |
 CASES
 
-((failures == 0)) || fail "$failures zsh completion cases wrong"
 echo "zsh completion cases pass"
