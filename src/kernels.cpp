@@ -44,6 +44,15 @@ std::uint64_t count_plain_digits(InStream& in) {
   return digits;
 }
 
+std::size_t reverse_in_bulk([[maybe_unused]] const unsigned char* from, [[maybe_unused]] std::size_t count,
+                            [[maybe_unused]] unsigned char* to) {
+#if defined(__aarch64__)
+  return reverse_sixteens_neon(from, count, to);
+#else
+  return 0;
+#endif
+}
+
 bool always() { return true; }
 
 bool never() { return false; }

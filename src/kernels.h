@@ -15,6 +15,10 @@ void pack_digits_and_write_bytes(InStream& in, OutStream& out);
 // Counts the digits before the next character that opens a construct, moving the position over them.
 std::uint64_t count_plain_digits(InStream& in);
 
+// Writes the reverse lines of the leading bytes of from[0, count) into `to`, 9 characters each, as many as
+// the processor's vectors take whole; returns how many bytes that was (none without such a path).
+std::size_t reverse_in_bulk(const unsigned char* from, std::size_t count, unsigned char* to);
+
 // ---- Private part: the kernel units and their tests -------------------------
 
 // What a bulk scan read: where it stopped, and the line feeds among the characters before that.

@@ -273,12 +273,7 @@ void reverse_buffered_bytes_quietly(InStream& in, OutStream& out) {
     const std::size_t count = std::min(in.end - in.next, (out.capacity - out.length - padding) / 9);
     const unsigned char* const from = in.buffer.get() + in.next;
     unsigned char* const to = out.buffer.get() + out.length;
-#if defined(__aarch64__)
-    std::size_t i = reverse_sixteens_neon(from, count, to);
-#else
-    std::size_t i = 0;
-#endif
-    for (; i < count; ++i) std::memcpy(to + 9 * i, PADDED_LINES[from[i]].data(), sizeof(PaddedLine));
+    for (std::size_t i = reverse_in_bulk(from, count, to); i < count; ++i) std::memcpy(to + 9 * i, PADDED_LINES[from[i]].data(), sizeof(PaddedLine));
     in.next += count;
     out.length += 9 * count;
   }
