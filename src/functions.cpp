@@ -24,6 +24,11 @@ bool monitor_flag = false;
 bool in_label = false;
 int curr_char = END_OF_INPUT;
 std::string_view running_step = TRANSLATE_STEP;
+void (*error_hook)(std::int32_t, std::string_view) = nullptr;
+void (*expansion_hook)(const std::string&, const std::string&, const SavedPosition&) = nullptr;
+void (*unclosed_comment_hook)(const SavedPosition&) = nullptr;
+void (*skipped_definition_hook)(int) = nullptr;
+void (*rejected_character_hook)(InStream&) = nullptr;
 
 // ---- Position ------------------------------------------------------------
 
@@ -71,10 +76,11 @@ void move_position_over(const unsigned char* data, std::size_t start, std::size_
   move_position_in_bulk(newlines, static_cast<std::int64_t>(end - 1 - line_start), data[end - 1]);
 }
 
-void skip_until(InStream& stream, int stop) {
+int skip_until(InStream& stream, int stop) {
   int c;
   do c = read_char(stream);
   while (c != stop && c != END_OF_INPUT);
+  return c;
 }
 
 SavedPosition save_position() { return {line, column, last_read}; }
@@ -304,11 +310,15 @@ constexpr ErrorEntry ERROR_TABLE[] = {
 
 constexpr std::string_view UNKNOWN_CODE_MESSAGE = "Ln %d, col %d: [UNKNOWN ERROR CODE] - MSG: \"%s\".";
 
+}  // namespace
+
 std::string_view error_message(std::int32_t code) {
   for (const ErrorEntry& entry : ERROR_TABLE)
     if (entry.code == code) return entry.message;
   return UNKNOWN_CODE_MESSAGE;
 }
+
+namespace {
 
 // Hands `text` the pieces of `format` with "%d" filled with line, then column, and calls `detail` for "%s".
 template <typename Text, typename Detail>
@@ -349,6 +359,7 @@ void remove_output() {
 }  // namespace
 
 void throw_error(std::int32_t code, std::string_view detail) {
+  if (error_hook != nullptr) error_hook(code, detail);
   print_error(code, detail);
   flush_stdout();
   remove_output();
@@ -381,8 +392,10 @@ namespace {
 
 void skip_definition(InStream& stream) {
   mon("Ignoring label definition.");
+  if (skipped_definition_hook != nullptr) skipped_definition_hook('(');
   for (;;) {
     const int c = read_char(stream);
+    if (skipped_definition_hook != nullptr) skipped_definition_hook(c);
     if (c == ';') break;
     if (c == '(') {
       mon("Caught label definition inside of label definition.");
@@ -405,11 +418,13 @@ std::int32_t apply_character(InStream& stream) {
       mon("Single line comment detected.");
       skip_until(stream, '\n');
       break;
-    case '#':
+    case '#': {
       mon("Multi-line comment detected.");
-      skip_until(stream, '#');
+      const SavedPosition opening = save_position();
+      if (skip_until(stream, '#') == END_OF_INPUT && unclosed_comment_hook != nullptr) unclosed_comment_hook(opening);
       mon("Multi-line comment ended.");
       break;
+    }
     case '*':
       mon("Label detected.");
       if (in_label) {
@@ -431,6 +446,7 @@ std::int32_t apply_character(InStream& stream) {
       break;
     default: {
       mon("Caught unrecognized character.");
+      if (rejected_character_hook != nullptr) rejected_character_hook(stream);
       // The character as a C text, which is empty for a NUL; a terminal is shown the escape instead.
       const char text = static_cast<char>(curr_char);
       const bool shown_empty = text == '\0' && !stdout_is_terminal();

@@ -25,6 +25,12 @@ std::int32_t translate() {
   clear_bit_packer();
   forget_notes();
   if (open_files() != 0) throw_error(400, "open_files()");
+  if (translate_open_files() != 0) return 1;
+  close_files_and_clear_malloc();
+  return 0;
+}
+
+std::int32_t translate_open_files() {
   for (;;) {
     if (!monitor_flag) pack_digits_and_write_bytes(*ifile, *ofile);
     curr_char = read_char(*ifile);
@@ -32,9 +38,7 @@ std::int32_t translate() {
     if (apply_character(*ifile) != 0) throw_error(400, "apply_character(label_definition_file)");
     if (ofile->failed) return 1;
   }
-  if (!finish_out_stream(*ofile)) return 1;
-  close_files_and_clear_malloc();
-  return 0;
+  return finish_out_stream(*ofile) ? 0 : 1;
 }
 
 // ---- Label expansion -------------------------------------------------------
@@ -221,10 +225,12 @@ void expand_definition(const std::string& path, const std::string& name) {
 
 std::int32_t expand_label() {
   in_label = true;
-  SavedPosition closing = save_position();
+  const SavedPosition opening = save_position();
+  SavedPosition closing = opening;
   const std::string name = read_expansion_part(closing, '@', true);
   mon("Found name of label.");
   std::string path = read_expansion_part(closing, '*', false);
+  if (expansion_hook != nullptr) expansion_hook(name, path, opening);
   if (path.empty()) path = *input_file_name;
   mon("Found location of label.");
   expand_definition(path, name);

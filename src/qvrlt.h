@@ -40,7 +40,7 @@ void move_position(int character);
 int read_char(InStream& stream);
 // As read_char on each of data[start, end), in one step.
 void move_position_over(const unsigned char* data, std::size_t start, std::size_t end);
-void skip_until(InStream& stream, int stop);  // reads up to and including `stop`, or to the end
+int skip_until(InStream& stream, int stop);  // reads up to and including `stop`, or to the end; returns the last read
 struct SavedPosition {
   std::int32_t line;
   std::int32_t column;
@@ -57,6 +57,8 @@ std::int32_t open_files();
 void close_files_and_clear_malloc();
 void mon(std::string_view message);
 [[noreturn]] void throw_error(std::int32_t code, std::string_view detail);
+// The message of an error code, with "%d" for line and column and "%s" for the detail text.
+std::string_view error_message(std::int32_t code);
 
 // Translator.
 void clear_bit_packer();
@@ -81,10 +83,25 @@ void version();
 
 // Processes.
 std::int32_t translate();
+// The loop of translate over the open ifile into ofile; non-zero when the output could not be written.
+std::int32_t translate_open_files();
 std::int32_t expand_label();
 std::int32_t reverse();
 std::int32_t modbyte();
 std::int32_t interface();
+
+// ---- Hooks for qvrlt-check (src/check/): none is set in qvrlt, where they cost a test each ----
+// Reports an error its own way instead of the error path; does not return.
+extern void (*error_hook)(std::int32_t code, std::string_view detail);
+// A label expansion has been read, before its definition file is opened: its name and its path as written,
+// blanks removed, and the position of its opening "*".
+extern void (*expansion_hook)(const std::string& name, const std::string& path, const SavedPosition& opening);
+// A "#" comment opened at `opening` ran to the end of its file.
+extern void (*unclosed_comment_hook)(const SavedPosition& opening);
+// Each character of a definition that translation skips, its "(" first, with the position on it.
+extern void (*skipped_definition_hook)(int character);
+// A character translation rejects; `stream` holds what follows it.
+extern void (*rejected_character_hook)(InStream& stream);
 
 // Ends the program; a run that would succeed fails when its messages could not be written.
 [[noreturn]] void exit_program(int status);

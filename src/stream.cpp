@@ -141,6 +141,7 @@ bool open_out_stream(OutStream& stream, const std::string& name) {
 bool flush_out_stream(OutStream& stream) {
   if (!stream.failed && stream.length > 0 && !write_all(stream.fd, stream.buffer.get(), stream.length))
     stream.failed = true;
+  stream.written += stream.length;
   stream.length = 0;
   return !stream.failed;
 }

@@ -30,6 +30,7 @@ struct OutStream {
   std::unique_ptr<unsigned char[]> buffer;
   std::size_t capacity = 0;
   std::size_t length = 0;
+  std::uint64_t written = 0;  // bytes handed to the descriptor so far
   bool failed = false;
 };
 
