@@ -129,6 +129,11 @@ std::string repeat(const std::string& text, std::size_t times) {
   return result;
 }
 
+std::vector<const std::vector<Case>*>& case_tables() {
+  static std::vector<const std::vector<Case>*> tables;
+  return tables;
+}
+
 std::string case_name(const testing::TestParamInfo<Case>& info) {
   std::string name;
   for (char ch : info.param.name) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
@@ -155,7 +160,7 @@ void run_case(const Case& c) {
   }
 
   expect_same("standard output", c.output, read_file(io + "/stdout"));
-  expect_same("standard error", "", errors);
+  expect_same("standard error", c.errors, errors);
   EXPECT_EQ(status, c.status) << "exit status (1000 + N: killed by signal N)";
 
   std::set<std::string> expected_names;

@@ -132,6 +132,9 @@ bool raised_in_definition_file(std::int32_t code) {
 }
 
 [[noreturn]] void report_error(std::int32_t code, std::string_view detail) {
+  // The rejected character itself, also a NUL, which qvrlt's message shows as an empty text.
+  const char character = static_cast<char>(curr_char);
+  if (code == 200) detail = std::string_view(&character, 1);
   const bool definition_file = raised_in_definition_file(code);
   Place place = place_at(save_position(), definition_file);
   if (!error_message(code).starts_with("Ln ")) place.line = place.column = 0;

@@ -1,0 +1,205 @@
+// qvrlt-check's case table: its rows for errors are made from qvrlt's own rows, so that the two programs
+// cannot drift apart; then notes, warnings, summaries, options, streams and statuses.
+#include <cstdio>
+
+#include "blackbox.h"
+#include "expect.h"
+
+using namespace qvrlt_test;
+using namespace std::string_literals;
+
+namespace {
+
+// What qvrlt-check does to a detail text: every byte that is not printable becomes \xHH (no row holds UTF-8).
+std::string shown(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte < 0x7F) {
+      out += c;
+      continue;
+    }
+    char escape[5];
+    std::snprintf(escape, sizeof escape, "\\x%02x", byte);
+    out += escape;
+  }
+  return out;
+}
+
+std::string place(const std::string& file, int line, int column) {
+  return file + ":" + std::to_string(line) + ":" + std::to_string(column) + ": ";
+}
+
+// qvrlt's "Ln L, col C: MESSAGE.\t(Error Code: N)\n" as qvrlt-check reports it; none for other output.
+std::optional<std::string> reported(const std::string& output, const ErrorPlace& where) {
+  int line = 0;
+  int column = 0;
+  int consumed = 0;
+  if (std::sscanf(output.c_str(), "Ln %d, col %d: %n", &line, &column, &consumed) != 2 || consumed == 0)
+    return std::nullopt;
+  const std::string tail = ".\t(Error Code: ";
+  const std::size_t code_at = output.rfind(tail);
+  if (code_at == std::string::npos || code_at < static_cast<std::size_t>(consumed)) return std::nullopt;
+  const std::string message = output.substr(consumed, code_at - consumed);
+  const std::string code = output.substr(code_at + tail.size(), output.size() - code_at - tail.size() - 2);
+  std::string errors = place(where.file, line, column) + "error: " + shown(message) + " [" + code + "]\n";
+  if (!where.expansion.empty())
+    errors += place("a.qvrl", where.line, where.column) + "note: in the expansion " + where.expansion + " here\n";
+  return errors;
+}
+
+std::vector<Case> rows_from_qvrlt() {
+  std::vector<Case> rows;
+  for (const std::vector<Case>* table : case_tables()) {
+    for (const Case& row : *table) {
+      if (row.error_in.file.empty()) continue;
+      Case check{.name = "as qvrlt " + row.name, .args = row.args, .files = row.files, .input = row.input,
+                 .status = 1, .max_open_files = row.max_open_files};
+      // A marked row that cannot be turned into a check row fails here, visibly.
+      check.errors = reported(row.output, row.error_in).value_or("(no error message in qvrlt's row)");
+      if (row.args != std::vector<std::string>{"a.qvrl"}) check.errors = "(the row must check a.qvrl alone)";
+      rows.push_back(std::move(check));
+    }
+  }
+  return rows;
+}
+
+class AsQvrlt : public CaseTest {};
+TEST_P(AsQvrlt, Case) { run_case(GetParam()); }
+INSTANTIATE_TEST_SUITE_P(, AsQvrlt, testing::ValuesIn(rows_from_qvrlt()), case_name);
+
+const std::string SUMMARY_A = "a.qvrl: 1 byte, 0 bits left over\n";
+const std::string USAGE_HINT = "Try 'qvrlt-check --help' for more information.\n";
+
+const std::vector<Case> cases = {
+    // Summaries, and nothing written.
+    {.name = "clean source", .args = {"a.qvrl"}, .files = {file("a.qvrl", A)}, .output = SUMMARY_A},
+    {.name = "quiet", .args = {"-q", "a.qvrl"}, .files = {file("a.qvrl", A)}},
+    {.name = "quiet keeps the diagnostics", .args = {"--quiet", "a.qvrl", "b.qvrl"},
+     .files = {file("a.qvrl", A), file("b.qvrl", "*x@d*")},
+     .errors = "b.qvrl:1:1: error: Could not open label definition location file: \"d\" [305]\n", .status = 1},
+    {.name = "every file, one summary each", .args = {"a.qvrl", "b.qvrl"},
+     .files = {file("a.qvrl", "0100*x@d*0001\n0"), file("b.qvrl", ""), file("d", "(x) 00 - ;\n;")},
+     .output = "a.qvrl: 1 byte, 3 bits left over\nb.qvrl: 0 bytes, 0 bits left over\n",
+     .errors = "a.qvrl:2:2: warning: 3 bits left over at the end are not written\n"},
+    {.name = "standard input", .args = {"-"}, .input = A + A, .output = "<stdin>: 2 bytes, 0 bits left over\n"},
+    {.name = "a file named like an option after --", .args = {"--", "-a.qvrl"}, .files = {file("-a.qvrl", A)},
+     .output = "-a.qvrl: 1 byte, 0 bits left over\n"},
+
+    // Each FILE starts afresh: no bits, definitions or positions of one reach the next.
+    {.name = "no state passes between files", .args = {"a.qvrl", "b.qvrl"},
+     .files = {file("a.qvrl", "0100\n*x@d*"), file("b.qvrl", "0001\n*x@d*x"), file("d", "(x)0;")},
+     .output = "a.qvrl: 0 bytes, 5 bits left over\n",
+     .errors = "a.qvrl:2:6: warning: 5 bits left over at the end are not written\n"
+               "b.qvrl:2:6: error: Unrecognized character: \"x\" [200]\n",
+     .status = 1},
+
+    // Errors: the first of each file, then the next file.
+    {.name = "error in one file, the next still checked", .args = {"a.qvrl", "b.qvrl"},
+     .files = {file("a.qvrl", "01 x 10"), file("b.qvrl", A)}, .output = "b.qvrl: 1 byte, 0 bits left over\n",
+     .errors = "a.qvrl:1:4: error: Unrecognized character: \"x\" [200]\n", .status = 1},
+    {.name = "NUL byte written as an escape", .args = {"a.qvrl"}, .files = {file("a.qvrl", "0\0"s)},
+     .errors = "a.qvrl:1:2: error: Unrecognized character: \"\\x00\" [200]\n", .status = 1},
+    {.name = "same file expansion from standard input", .args = {"-"}, .input = "01*a@*\n(a)1;",
+     .errors = "<stdin>:1:3: error: Could not open label definition location file: \"-\" [305]\n", .status = 1},
+    {.name = "a definition file is checked only as expanded", .args = {"a.qvrl"},
+     .files = {file("a.qvrl", "*c@d*0100"), file("d", "(c) 01 - ; note\n 11;")},
+     .output = "a.qvrl: 1 byte, 0 bits left over\n"},
+
+    // Notes on characters that come from other systems.
+    {.name = "byte order mark", .args = {"a.qvrl"}, .files = {file("a.qvrl", "\xef\xbb\xbf" + A)},
+     .errors = "a.qvrl:1:1: error: Unrecognized character: \"\\xef\" [200]\n"
+               "a.qvrl:1:1: note: the file starts with a UTF-8 byte order mark\n",
+     .status = 1},
+    {.name = "windows line ends", .args = {"a.qvrl"}, .files = {file("a.qvrl", "0100\r\n0001\r\n")},
+     .errors = "a.qvrl:1:5: error: Unrecognized character: \"\\x0d\" [200]\n"
+               "a.qvrl:1:5: note: the file has Windows line ends\n",
+     .status = 1},
+    {.name = "carriage returns alone", .args = {"a.qvrl"}, .files = {file("a.qvrl", "0100\r0001\r")},
+     .errors = "a.qvrl:1:5: error: Unrecognized character: \"\\x0d\" [200]\n"
+               "a.qvrl:1:5: note: the file has carriage returns as line ends\n",
+     .status = 1},
+    {.name = "windows line ends in a definition file", .args = {"a.qvrl"},
+     .files = {file("a.qvrl", "\n  *x@d*"), file("d", "(x)01\r\n;")},
+     .errors = "d:1:6: error: Unrecognized character: \"\\x0d\" [200]\n"
+               "d:1:6: note: the file has Windows line ends\n"
+               "a.qvrl:2:3: note: in the expansion *x@d* here\n",
+     .status = 1},
+
+    // Warnings: text that translates, but likely not as meant.
+    {.name = "unclosed block comment", .args = {"a.qvrl"}, .files = {file("a.qvrl", "01000001 # never closed\n01000010")},
+     .output = SUMMARY_A,
+     .errors = "a.qvrl:1:10: warning: \"#\" comment is never closed: it runs to the end of the file\n"},
+    {.name = "unclosed block comment in a body", .args = {"a.qvrl"},
+     .files = {file("a.qvrl", "*A@d*"), file("d", "(A)01 # ;")},
+     .errors = "d:1:7: warning: \"#\" comment is never closed: it runs to the end of the file\n"
+               "a.qvrl:1:1: note: in the expansion *A@d* here\n"
+               "d:1:10: error: Unclosed label definition found in file: \"d\" [308]\n"
+               "a.qvrl:1:1: note: in the expansion *A@d* here\n",
+     .status = 1},
+    {.name = "semicolon in a comment of a skipped definition", .args = {"a.qvrl"},
+     .files = {file("a.qvrl", "(d) 0 #;# 1;\n*d@* 000000")}, .output = "a.qvrl: 0 bytes, 0 bits left over\n",
+     .errors = "a.qvrl:1:8: warning: \";\" inside a comment ends this definition where it is skipped, but not where "
+               "it is expanded\n"
+               "a.qvrl:1:9: warning: \"#\" comment is never closed: it runs to the end of the file\n"},
+    {.name = "semicolon in a line comment of a skipped definition", .args = {"a.qvrl"},
+     .files = {file("a.qvrl", "(d) 0 - ;\n1;")},
+     .errors = "a.qvrl:1:9: warning: \";\" inside a comment ends this definition where it is skipped, but not where "
+               "it is expanded\n"
+               "a.qvrl:2:2: error: Unrecognized character: \";\" [200]\n",
+     .status = 1},
+    {.name = "bits left over counting expansions", .args = {"a.qvrl"},
+     .files = {file("a.qvrl", "*h@*0001\n(h)0100 0;\n")}, .output = "a.qvrl: 1 byte, 1 bit left over\n",
+     .errors = "a.qvrl:3:1: warning: 1 bit left over at the end is not written\n"},
+    {.name = "unused definitions", .args = {"--unused", "a.qvrl"},
+     .files = {file("a.qvrl", "(a)01000001;\n(b) 1;*a@*\n(c);*c@./a.qvrl*")},
+     .output = "a.qvrl: 1 byte, 0 bits left over\n",
+     .errors = "a.qvrl:2:1: warning: label \"b\" is defined but never expanded here\n"},
+    {.name = "no unused warnings without the option", .args = {"a.qvrl"}, .files = {file("a.qvrl", "(b)1;")},
+     .output = "a.qvrl: 0 bytes, 0 bits left over\n"},
+    {.name = "warnings fail the check with --werror", .args = {"--werror", "-q", "a.qvrl", "b.qvrl"},
+     .files = {file("a.qvrl", "0"), file("b.qvrl", A)},
+     .errors = "a.qvrl:1:2: warning: 1 bit left over at the end is not written\n", .status = 1},
+
+    // GitHub workflow commands, escaped.
+    {.name = "github error with its note", .args = {"--format=github", "-q", "a,b:c%.qvrl"},
+     .files = {file("a,b:c%.qvrl", "*x@d*"), file("d", "(x)%;")},
+     .output = "::error file=d,line=1,col=4::Unrecognized character: \"%25\" [200]%0Aa,b:c%25.qvrl:1:1: note: in the "
+               "expansion *x@d* here\n",
+     .status = 1},
+    {.name = "github warning and a file name with a line feed", .args = {"--format", "github", "a\nb"},
+     .files = {file("a\nb", "0")},
+     .output = "::warning file=a%0Ab,line=1,col=2::1 bit left over at the end is not written\n"
+               "a\nb: 0 bytes, 1 bit left over\n"},
+
+    // Make rules.
+    {.name = "make rule", .args = {"-M", "src.qvrl"},
+     .files = {file("src.qvrl", "*a@d 1*\n*b@*\n*a@d1*(b);#*c@never*#"), file("d1", "(a);")},
+     .output = "src.bin: src.qvrl d1\n"},
+    {.name = "make rule to a file with a target", .args = {"-MF", "x.d", "-MT", "out dir/x.bin", "a.qvrl"},
+     .files = {file("a.qvrl", A)}, .output = SUMMARY_A, .after = {file("x.d", "out\\ dir/x.bin: a.qvrl\n")}},
+    {.name = "make rule of a file with an error", .args = {"-MTo", "-M", "a.qvrl"},
+     .files = {file("a.qvrl", "*a@d*\n*a@e*"), file("d", "(a);")}, .output = "o: a.qvrl d e\n",
+     .errors = "a.qvrl:2:1: error: Could not open label definition location file: \"e\" [305]\n", .status = 1},
+
+    // Usage and unreadable files.
+    {.name = "no files", .errors = "qvrlt-check: no input files\n" + USAGE_HINT, .status = 2},
+    {.name = "unknown option", .args = {"--bogus", "a.qvrl"}, .files = {file("a.qvrl", A)},
+     .errors = "qvrlt-check: unrecognized option '--bogus'\n" + USAGE_HINT, .status = 2},
+    {.name = "unknown format", .args = {"--format=xml", "a.qvrl"},
+     .errors = "qvrlt-check: unknown format 'xml' (use gnu or github)\n" + USAGE_HINT, .status = 2},
+    {.name = "option without its argument", .args = {"a.qvrl", "-MF"},
+     .errors = "qvrlt-check: option '-MF' requires an argument\n" + USAGE_HINT, .status = 2},
+    {.name = "unreadable file is worse than an error", .args = {"a.qvrl", "missing", "dir"},
+     .files = {file("a.qvrl", "x"), dir("dir")},
+     .errors = "a.qvrl:1:1: error: Unrecognized character: \"x\" [200]\n"
+               "qvrlt-check: missing: No such file or directory\nqvrlt-check: dir: Is a directory\n",
+     .status = 2},
+    {.name = "version", .args = {"--version"}, .output = "qvrlt-check 1.0\n"},
+};
+
+class Check : public CaseTest {};
+TEST_P(Check, Case) { run_case(GetParam()); }
+INSTANTIATE_TEST_SUITE_P(, Check, testing::ValuesIn(cases), case_name);
+
+}  // namespace
