@@ -1,7 +1,7 @@
 # Install layout and Debian packaging. Included from the top-level
 # CMakeLists.txt once the qvrlt target exists and GNUInstallDirs is loaded.
 
-install(TARGETS qvrlt EXPORT qvrltTargets RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS qvrlt qvrlt-check EXPORT qvrltTargets RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 set(QVRLT_ZSH_COMPLETION_DIR ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions CACHE STRING
     "Where the zsh completion _qvrlt is installed")

@@ -1,4 +1,5 @@
-# find_package(qvrlt): the imported executable qvrlt::qvrlt, and
+# find_package(qvrlt): the imported executables qvrlt::qvrlt and
+# qvrlt::qvrlt-check, and
 #
 #   qvrlt_translate(OUTPUT out.bin SOURCE in.qvrl [WORKING_DIRECTORY dir])
 #
@@ -7,7 +8,8 @@
 # OUTPUT from the current binary directory. qvrlt runs in WORKING_DIRECTORY
 # (default: the current source directory), from which relative label paths
 # in the source are found. OUTPUT is translated again when SOURCE, a label
-# definition file it expands or qvrlt itself changes. Add OUTPUT to a
+# definition file it expands or qvrlt itself changes: qvrlt-check lists the
+# definition files for the build tool. Add OUTPUT to a
 # target, for example add_custom_target(fixtures ALL DEPENDS out.bin).
 
 # DEPFILE with every generator, and cmake_path.
@@ -41,9 +43,10 @@ function(qvrlt_translate)
   file(RELATIVE_PATH shown "${CMAKE_BINARY_DIR}" "${arg_OUTPUT}")
   add_custom_command(
     OUTPUT "${arg_OUTPUT}"
-    COMMAND "${CMAKE_COMMAND}" "-DQVRLT=$<TARGET_FILE:qvrlt::qvrlt>" "-DSOURCE=${arg_SOURCE}"
+    COMMAND "${CMAKE_COMMAND}" "-DQVRLT=$<TARGET_FILE:qvrlt::qvrlt>"
+            "-DQVRLT_CHECK=$<TARGET_FILE:qvrlt::qvrlt-check>" "-DSOURCE=${arg_SOURCE}"
             "-DOUTPUT=${arg_OUTPUT}" "-DDEPFILE=${depfile}" -P "${script}"
-    DEPENDS "${arg_SOURCE}" "$<TARGET_FILE:qvrlt::qvrlt>" "${script}"
+    DEPENDS "${arg_SOURCE}" "$<TARGET_FILE:qvrlt::qvrlt>" "$<TARGET_FILE:qvrlt::qvrlt-check>" "${script}"
     DEPFILE "${depfile}"
     WORKING_DIRECTORY "${arg_WORKING_DIRECTORY}"
     COMMENT "Translating ${shown}"

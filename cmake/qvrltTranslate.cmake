@@ -1,66 +1,43 @@
-# cmake -DQVRLT=... -DSOURCE=... -DOUTPUT=... -DDEPFILE=... -P qvrltTranslate.cmake
-# The build rule of qvrlt_translate(): lists the label definition files that
-# SOURCE expands into DEPFILE, so the build tool translates again when one
-# of them changes, then runs qvrlt. Run in qvrlt's working directory.
+# cmake -DQVRLT=... -DQVRLT_CHECK=... -DSOURCE=... -DOUTPUT=... -DDEPFILE=... -P qvrltTranslate.cmake
+# The build rule of qvrlt_translate(): qvrlt-check writes the Make rule of
+# what SOURCE reads into DEPFILE, so the build tool translates again when a
+# definition file changes, then qvrlt translates. Run in qvrlt's working
+# directory, from which relative label paths are found.
 
-# Only the expansions that translation reads count: those outside comments
-# and definitions. The source is split into the pieces translation meets at
-# its top level; ";", "[", "]" and "\" would upset CMake's lists, so they
-# stand in as control characters while the pieces are found.
-file(READ "${SOURCE}" text)
-set(paths)
-string(FIND "${text}" "*" star)
-if(NOT star EQUAL -1)
-  string(ASCII 1 semicolon)
-  string(ASCII 2 open_bracket)
-  string(ASCII 3 close_bracket)
-  string(ASCII 4 backslash)
-  string(REPLACE "\\" "${backslash}" text "${text}")
-  string(REPLACE ";" "${semicolon}" text "${text}")
-  string(REPLACE "[" "${open_bracket}" text "${text}")
-  string(REPLACE "]" "${close_bracket}" text "${text}")
-  # A "-" comment, a "#" comment, a definition (up to its first ";", which
-  # ends it even inside a comment), an expansion, a lone "*", or a run of
-  # anything else.
-  string(REGEX MATCHALL "-[^\n]*|#[^#]*#?|\\([^${semicolon}]*${semicolon}?|\\*[^@*]*@[^*]*\\*|\\*|[^-#(*]+"
-         pieces "${text}")
-  list(FILTER pieces INCLUDE REGEX "^\\*[^@*]*@[^*]*\\*$")
-  foreach(piece IN LISTS pieces)
-    string(REGEX REPLACE "^\\*[^@*]*@([^*]*)\\*$" "\\1" path "${piece}")
-    # qvrlt drops blanks and tabs; an empty path is the source itself.
-    string(REGEX REPLACE "[ \t]" "" path "${path}")
-    string(REPLACE "${open_bracket}" "[" path "${path}")
-    string(REPLACE "${close_bracket}" "]" path "${path}")
-    string(REPLACE "${backslash}" "\\" path "${path}")
-    # A name with a line feed cannot be written into a depfile.
-    if(path STREQUAL "" OR path MATCHES "\n")
-      continue()
-    endif()
-    cmake_path(ABSOLUTE_PATH path BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}")
-    list(APPEND paths "${path}")
-  endforeach()
-  list(REMOVE_DUPLICATES paths)
+execute_process(COMMAND "${QVRLT_CHECK}" --quiet -M -MT "${OUTPUT}" -- "${SOURCE}"
+                OUTPUT_VARIABLE rule RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "qvrlt-check found errors (status ${status}) in ${SOURCE}")
 endif()
 
-# Make's escapes, which Ninja and CMake read as well. A ";" in a path stays
-# a control character until here, so the list keeps it whole.
+# The build tool reads the depfile from its own directory: relative paths
+# are made absolute. Definition paths hold no blanks, so after the target
+# and the source each word of the rule is one path, in Make's escapes.
 function(escape var path)
-  string(ASCII 1 semicolon)
-  string(REPLACE "${semicolon}" ";" path "${path}")
   string(REPLACE "$" "$$" path "${path}")
   string(REPLACE " " "\\ " path "${path}")
   string(REPLACE "#" "\\#" path "${path}")
   set(${var} "${path}" PARENT_SCOPE)
 endfunction()
-escape(rule "${OUTPUT}")
-string(APPEND rule ":")
+escape(target "${OUTPUT}")
+escape(source "${SOURCE}")
+escape(here "${CMAKE_CURRENT_SOURCE_DIR}")
+string(LENGTH "${target}: ${source}" known)
+string(SUBSTRING "${rule}" ${known} -1 paths)
+string(ASCII 1 semicolon)
+string(REPLACE ";" "${semicolon}" paths "${paths}")
+string(REGEX MATCHALL "[^ \n]+" paths "${paths}")
+set(depfile "${target}: ${source}")
 foreach(path IN LISTS paths)
-  escape(path "${path}")
-  string(APPEND rule " \\\n  ${path}")
+  if(NOT path MATCHES "^/")
+    set(path "${here}/${path}")
+  endif()
+  string(REPLACE "${semicolon}" ";" path "${path}")
+  string(APPEND depfile " \\\n  ${path}")
 endforeach()
 get_filename_component(dir "${DEPFILE}" DIRECTORY)
 file(MAKE_DIRECTORY "${dir}")
-file(WRITE "${DEPFILE}" "${rule}\n")
+file(WRITE "${DEPFILE}" "${depfile}\n")
 
 # "/./" keeps qvrlt from adding an extension to a name without a dot; -i takes
 # a source whose name begins with a dash as a name.
