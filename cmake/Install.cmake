@@ -41,6 +41,8 @@ install(FILES ${PROJECT_SOURCE_DIR}/editor/qvrlt.vim
         DESTINATION ${QVRLT_DATA_DIR}/vim/syntax)
 install(FILES ${PROJECT_SOURCE_DIR}/editor/ftdetect-qvrlt.vim
         DESTINATION ${QVRLT_DATA_DIR}/vim/ftdetect RENAME qvrlt.vim)
+install(FILES ${PROJECT_SOURCE_DIR}/editor/compiler-qvrlt.vim
+        DESTINATION ${QVRLT_DATA_DIR}/vim/compiler RENAME qvrlt.vim)
 install(FILES ${PROJECT_SOURCE_DIR}/editor/qvrlt.nanorc
         DESTINATION ${QVRLT_DATA_DIR})
 
