@@ -18,6 +18,7 @@ install(CODE "
   set(QVRLT_MAINTAINER [[${QVRLT_MAINTAINER}]])
   include([[${PROJECT_SOURCE_DIR}/cmake/InstallTime.cmake]])
   qvrlt_install_gzipped([[${PROJECT_SOURCE_DIR}/man/qvrlt.1]] \"\${QVRLT_MANDIR}/man1\" qvrlt.1)
+  qvrlt_install_gzipped([[${PROJECT_SOURCE_DIR}/man/qvrlt-check.1]] \"\${QVRLT_MANDIR}/man1\" qvrlt-check.1)
   qvrlt_install_gzipped([[${PROJECT_SOURCE_DIR}/packaging/changelog.in]] \"\${QVRLT_DOCDIR}\" changelog)
   file(REMOVE_RECURSE \"\${qvrlt_stage}\")
 ")
@@ -25,9 +26,10 @@ install(CODE "
 # bash-completion loads completions on demand from this directory; Debian's
 # zsh looks in vendor-completions (for other prefixes zsh's own place is
 # share/zsh/site-functions).
-install(FILES ${PROJECT_SOURCE_DIR}/completion/qvrlt
+install(FILES ${PROJECT_SOURCE_DIR}/completion/qvrlt ${PROJECT_SOURCE_DIR}/completion/qvrlt-check
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
-install(FILES ${PROJECT_SOURCE_DIR}/completion/_qvrlt DESTINATION ${QVRLT_ZSH_COMPLETION_DIR})
+install(FILES ${PROJECT_SOURCE_DIR}/completion/_qvrlt ${PROJECT_SOURCE_DIR}/completion/_qvrlt-check
+        DESTINATION ${QVRLT_ZSH_COMPLETION_DIR})
 
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/packaging/copyright
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
@@ -77,8 +79,10 @@ packets, by hand and with comments.
 .
 qvrlt also turns any file back into Quorvel source, one line per byte,
 checks whether a source makes up whole bytes, and offers all of this
-through an interactive menu. The package ships a manual page, bash and
-zsh completion, Vim and nano syntax highlighting, a CMake package that
+through an interactive menu. qvrlt-check reports errors in sources and in
+the label files they read as compilers do, for editors, CI and build
+tools. The package ships manual pages, bash and zsh completion, Vim and
+nano syntax highlighting, a Vim compiler file, a CMake package that
 builds binary files from sources at build time, and example sources.")
 # Install with CMAKE_INSTALL_PREFIX as the package's /usr and DESTDIR as the
 # staging directory, so what the install code writes names /usr.

@@ -39,14 +39,19 @@ check_layout() {
     local root=$1 src=$2 prefix=${3:-$1} f missing=0
     local -a want=(
         bin/qvrlt
+        bin/qvrlt-check
         share/man/man1/qvrlt.1.gz
+        share/man/man1/qvrlt-check.1.gz
         share/bash-completion/completions/qvrlt
+        share/bash-completion/completions/qvrlt-check
         share/zsh/vendor-completions/_qvrlt
+        share/zsh/vendor-completions/_qvrlt-check
         share/doc/qvrlt/README.md
         share/doc/qvrlt/copyright
         share/doc/qvrlt/changelog.gz
         share/qvrlt/vim/syntax/qvrlt.vim
         share/qvrlt/vim/ftdetect/qvrlt.vim
+        share/qvrlt/vim/compiler/qvrlt.vim
         share/qvrlt/qvrlt.nanorc
         share/cmake/qvrlt/qvrltConfig.cmake
         share/cmake/qvrlt/qvrltConfigVersion.cmake
@@ -83,6 +88,7 @@ check_layout() {
     local stray
     stray=$(cd "$root" && find . -type f \
         ! -path ./bin/qvrlt \
+        ! -path ./bin/qvrlt-check \
         ! -path './share/man/man1/*' \
         ! -path './share/bash-completion/*' \
         ! -path './share/zsh/*' \

@@ -1,9 +1,14 @@
 #!/bin/bash
-# The manual page formats without a single warning under both groff and
-# mandoc, the two formatters man(1) may use.
+# man_lint.sh PAGE [SECTION...]: the manual page formats without a single
+# warning under both groff and mandoc, the two formatters man(1) may use, and
+# shows each SECTION (by default those of qvrlt(1)).
 set -euo pipefail
 . "$(dirname "$0")/common.sh"
 page=$1
+shift
+sections=("$@")
+((${#sections[@]})) || sections=(NAME SYNOPSIS DESCRIPTION OPTIONS 'INTERACTIVE MENU' MONITORING \
+    'EXIT STATUS' FILES EXAMPLES 'SEE ALSO')
 need groff groff
 need mandoc mandoc
 
@@ -18,8 +23,7 @@ out=$(mandoc -T lint -W all "$page" 2>&1) || rc=$?
 # lints but lost a section to a stray request would pass the checks above.
 need man man-db
 text=$(MANWIDTH=80 man -l "$page" 2>/dev/null)
-for section in NAME SYNOPSIS DESCRIPTION OPTIONS 'INTERACTIVE MENU' MONITORING \
-        'EXIT STATUS' FILES EXAMPLES 'SEE ALSO'; do
+for section in "${sections[@]}"; do
     grep -qx "$section" <<<"$text" || fail "section $section missing from the formatted page"
 done
 echo "man page lints clean"

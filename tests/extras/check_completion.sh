@@ -1,0 +1,53 @@
+#!/bin/bash
+# check_completion.sh COMPLETION_DIR QVRLT_CHECK: bash offers qvrlt-check's
+# options, the formats, any file after -MF and .qvrl sources elsewhere; every
+# option it offers is one qvrlt-check accepts, and zsh offers each of them.
+set -euo pipefail
+. "$(dirname "$0")/common.sh"
+dir=$(cd "$1" && pwd) check=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
+framework=/usr/share/bash-completion/bash_completion
+[[ -r $framework ]] || fail "$framework is missing; install the Debian package bash-completion"
+make_tmp
+
+cd "$tmp"
+mkdir sub
+touch notes.qvrl data.bin
+printf '01000001\n' >ok.qvrl
+
+set +u # the completion framework is not written for nounset
+. "$framework"
+. "$dir/qvrlt-check"
+set -u
+
+complete_line() {
+    local line=$1
+    COMP_LINE=$line COMP_POINT=${#line}
+    read -ra COMP_WORDS <<<"$line"
+    [[ $line == *' ' ]] && COMP_WORDS+=('')
+    COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+    COMPREPLY=()
+    set +u
+    _qvrlt_check qvrlt-check "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
+    set -u
+    printf '%s\n' "${COMPREPLY[@]}" | sort | paste -sd' '
+}
+
+check_completions 'completion' <<'CASES'
+qvrlt-check |notes.qvrl ok.qvrl sub
+qvrlt-check --w|--werror
+qvrlt-check --format=g|github gnu
+qvrlt-check --format |github gnu
+qvrlt-check -MF |data.bin notes.qvrl ok.qvrl sub
+qvrlt-check -MT |
+qvrlt-check --help |
+CASES
+
+zsh=$(<"$dir/_qvrlt-check")
+for option in -q --quiet --werror --unused --format -M -MF -MT -h --help --version; do
+    args=("$option")
+    [[ $option == --format || $option == -M? ]] && args+=(gnu)
+    "$check" "${args[@]}" ok.qvrl </dev/null >/dev/null 2>&1 || fail "qvrlt-check does not accept $option"
+    grep -qF -- "$option" <<<"$(complete_line "qvrlt-check -")" || fail "bash does not offer $option"
+    grep -qE -- "(^|[{,')])$option[=,}'[]" <<<"$zsh" || fail "zsh does not offer $option"
+done
+echo "qvrlt-check's completions offer what it accepts"
