@@ -247,6 +247,18 @@ bench mod_wc mod "wc -l (floor)" big8.qvrl "wc -l big8.qvrl"
 qbench mod64d mod64d "qvrlt -8 (64 digits + \`- line N of the source\` per line)" big64d.qvrl "-8 big64d.qvrl"
 bench mod64d_wc mod64d "wc -l (floor)" big64d.qvrl "wc -l big64d.qvrl"
 
+# --- qvrlt-check, beside the qvrlt binary: the same translation, into nothing
+C=$(dirname "$Q")/qvrlt-check
+if [[ -x $C ]]; then
+    say "== qvrlt-check"
+    out=$("$C" big64d.qvrl 2>&1); rc=$?
+    if ((rc)) || [[ $out != "big64d.qvrl: $big_n bytes, 0 bits left over" ]]; then
+        broken "exit $rc, or a summary not of $big_n bytes: ${out:0:200} — not timed" check64d
+    fi
+    bench check64d tr64d "qvrlt-check (64 digits + \`- line N of the source\` per line)" big64d.qvrl \
+        "$(sq "$C") --quiet big64d.qvrl"
+fi
+
 # --- 4. labels
 say "== labels"
 for b in "${BUILDS[@]}"; do
@@ -343,7 +355,7 @@ else
 fi
 for k in "${ROWS[@]}"; do
     case $k in
-        tr8*|tr64*) c=translate ;; rev*) c=reverse ;; mod*) c="-8" ;;
+        tr8*|tr64*) c=translate ;; rev*) c=reverse ;; mod*) c="-8" ;; check*) c=qvrlt-check ;;
         lab*) c=labels ;; mon*) c=monitor ;; start*) c=start-up ;;
     esac
     r=${REF[$k]} o=old:$k
@@ -392,6 +404,7 @@ goal "translate, a \`#…#\` comment on every line ÷ \`wc -l\`" "≤ 2.0" tr64h
 goal "\`-8\`, 8 digits a line ÷ \`wc -l\`" "" mod mod_wc
 goal "\`-8\`, a \`-\` comment on every line ÷ \`wc -l\`" "≤ 2.0" mod64d mod64d_wc
 goal "$self_n same-file expansions ÷ the bits in place" "< 4" labself labflat
+[[ -x $C ]] && goal "qvrlt-check on the \`-\` commented source ÷ translating it" "≤ 1.1" check64d tr64d
 if ((two)); then
     echo "| ${label_counts[1]} expansions from another file, old ÷ new | ≥ 20 | $(rat "old:lab${label_counts[1]}" "lab${label_counts[1]}") | |"
 fi
