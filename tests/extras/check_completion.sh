@@ -5,32 +5,10 @@
 set -euo pipefail
 . "$(dirname "$0")/common.sh"
 dir=$(cd "$1" && pwd) check=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
-framework=/usr/share/bash-completion/bash_completion
-[[ -r $framework ]] || fail "$framework is missing; install the Debian package bash-completion"
-make_tmp
-
-cd "$tmp"
-mkdir sub
-touch notes.qvrl data.bin
+load_bash_completion "$dir/qvrlt-check"
 printf '01000001\n' >ok.qvrl
 
-set +u # the completion framework is not written for nounset
-. "$framework"
-. "$dir/qvrlt-check"
-set -u
-
-complete_line() {
-    local line=$1
-    COMP_LINE=$line COMP_POINT=${#line}
-    read -ra COMP_WORDS <<<"$line"
-    [[ $line == *' ' ]] && COMP_WORDS+=('')
-    COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
-    COMPREPLY=()
-    set +u
-    _qvrlt_check qvrlt-check "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
-    set -u
-    printf '%s\n' "${COMPREPLY[@]}" | sort | paste -sd' '
-}
+complete_line() { complete_with _qvrlt_check "$1"; }
 
 check_completions 'completion' <<'CASES'
 qvrlt-check |notes.qvrl ok.qvrl sub

@@ -11,6 +11,36 @@ need() {
         fail "required tool '$1' is missing; install the Debian package $2 (tools/install-deps.sh does)"
 }
 
+# load_bash_completion SCRIPT: bash's completion framework and SCRIPT loaded,
+# in a new work directory holding notes.qvrl, data.bin and the directory sub.
+load_bash_completion() {
+    local framework=/usr/share/bash-completion/bash_completion
+    [[ -r $framework ]] || fail "$framework is missing; install the Debian package bash-completion"
+    make_tmp
+    cd "$tmp"
+    mkdir sub
+    touch notes.qvrl data.bin
+    set +u # the completion framework is not written for nounset
+    . "$framework"
+    . "$1"
+    set -u
+}
+
+# complete_with FUNCTION LINE: the COMPREPLY that the bash completion FUNCTION
+# gives for the cursor at the end of LINE, sorted, on one line.
+complete_with() {
+    local function=$1 line=$2
+    COMP_LINE=$line COMP_POINT=${#line}
+    read -ra COMP_WORDS <<<"$line"
+    [[ $line == *' ' ]] && COMP_WORDS+=('')
+    COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+    COMPREPLY=()
+    set +u
+    "$function" "${COMP_WORDS[0]}" "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
+    set -u
+    printf '%s\n' "${COMPREPLY[@]}" | sort | paste -sd' '
+}
+
 # check_completions WHAT < CASES: each case line is "LINE|WANT", WANT being the
 # matches the caller's complete_line LINE must give; every miss is shown.
 check_completions() {

@@ -5,32 +5,9 @@
 set -euo pipefail
 . "$(dirname "$0")/common.sh"
 script=$1
-framework=/usr/share/bash-completion/bash_completion
-[[ -r $framework ]] || fail "$framework is missing; install the Debian package bash-completion"
-make_tmp
+load_bash_completion "$script"
 
-cd "$tmp"
-mkdir sub
-touch notes.qvrl data.bin
-
-set +u # the completion framework is not written for nounset
-. "$framework"
-. "$script"
-set -u
-
-# complete LINE: COMPREPLY for the cursor at the end of LINE, sorted, one line.
-complete_line() {
-    local line=$1
-    COMP_LINE=$line COMP_POINT=${#line}
-    read -ra COMP_WORDS <<<"$line"
-    [[ $line == *' ' ]] && COMP_WORDS+=('')
-    COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
-    COMPREPLY=()
-    set +u
-    _qvrlt qvrlt "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
-    set -u
-    printf '%s\n' "${COMPREPLY[@]}" | sort | paste -sd' '
-}
+complete_line() { complete_with _qvrlt "$1"; }
 
 check_completions 'completion' <<'CASES'
 qvrlt |notes.qvrl sub

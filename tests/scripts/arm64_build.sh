@@ -5,7 +5,7 @@
 set -euo pipefail
 cmake=$1 source=$2 build=$3 generator=$4
 read -r -a kernels <<< "$5"
-programs=("${kernels[@]/#/$build/qvrlt_}")
+programs=("${kernels[@]/#/$build/qvrlt_}" "${kernels[@]/#/$build/qvrlt-check_}")
 rm -f "${programs[@]}"
 
 skip() {
