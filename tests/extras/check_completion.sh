@@ -1,7 +1,8 @@
 #!/bin/bash
 # check_completion.sh COMPLETION_DIR QVRLT_CHECK: bash offers qvrlt-check's
 # options, the formats, any file after -MF and .qvrl sources elsewhere; every
-# option it offers is one qvrlt-check accepts, and zsh offers each of them.
+# option it offers is one qvrlt-check accepts, and zsh, --help and the manual
+# page name each of them.
 set -euo pipefail
 . "$(dirname "$0")/common.sh"
 dir=$(cd "$1" && pwd) check=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
@@ -21,11 +22,15 @@ qvrlt-check --help |
 CASES
 
 zsh=$(<"$dir/_qvrlt-check")
+man=$(<"$dir/../man/qvrlt-check.1")
+help=$("$check" --help)
 for option in -q --quiet --werror --unused --format -M -MF -MT -h --help --version; do
     args=("$option")
     [[ $option == --format || $option == -M? ]] && args+=(gnu)
     "$check" "${args[@]}" ok.qvrl </dev/null >/dev/null 2>&1 || fail "qvrlt-check does not accept $option"
     grep -qF -- "$option" <<<"$(complete_line "qvrlt-check -")" || fail "bash does not offer $option"
     grep -qE -- "(^|[{,')])$option[=,}'[]" <<<"$zsh" || fail "zsh does not offer $option"
+    grep -qF -- "${option//-/\\-}" <<<"$man" || fail "the manual page does not mention $option"
+    grep -qE -- "(^|[ ,])$option([ ,=]|$)" <<<"$help" || fail "--help does not mention $option"
 done
 echo "qvrlt-check's completions offer what it accepts"
