@@ -89,14 +89,16 @@ const std::vector<Case> cases = {
 
     // Definitions while translating.
     {.name = "unclosed definition", .args = {"a.qvrl"}, .files = {file("a.qvrl", "(ab")},
-     .output = "Ln 1, col 4: " + UNCLOSED + "\t(Error Code: 308)\n", .status = 52, .absent = {"output.bin"}, .error_in = in("a.qvrl")},
+     .output = "Ln 1, col 4: " + UNCLOSED + "\t(Error Code: 308)\n", .status = 52, .absent = {"output.bin"},
+     .error_in = in("a.qvrl")},
     {.name = "unclosed definition after a line feed", .args = {"a.qvrl"}, .files = {file("a.qvrl", "(ab)\n0101\n")},
      .output = "Ln 3, col 1: " + UNCLOSED + "\t(Error Code: 308)\n", .status = 52, .error_in = in("a.qvrl")},
     {.name = "parenthesis inside a skipped definition", .args = {"a.qvrl"}, .files = {file("a.qvrl", "(a)0(b")},
      .output = "Ln 1, col 5: Cannot define labels inside of label definitions.\t(Error Code: 302)\n", .status = 46,
      .absent = {"output.bin"}, .error_in = in("a.qvrl")},
     {.name = "parenthesis in a skipped identifier", .args = {"a.qvrl"}, .files = {file("a.qvrl", "((")},
-     .output = "Ln 1, col 2: Cannot define labels inside of label definitions.\t(Error Code: 302)\n", .status = 46, .error_in = in("a.qvrl")},
+     .output = "Ln 1, col 2: Cannot define labels inside of label definitions.\t(Error Code: 302)\n", .status = 46,
+     .error_in = in("a.qvrl")},
 
     // Monitoring.
     {.name = "monitor eight digits", .args = {"--monitor", "a.qvrl"}, .files = {file("a.qvrl", A)},

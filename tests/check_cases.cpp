@@ -127,7 +127,8 @@ const std::vector<Case> cases = {
      .status = 1},
 
     // Warnings: text that translates, but likely not as meant.
-    {.name = "unclosed block comment", .args = {"a.qvrl"}, .files = {file("a.qvrl", "01000001 # never closed\n01000010")},
+    {.name = "unclosed block comment", .args = {"a.qvrl"},
+     .files = {file("a.qvrl", "01000001 # never closed\n01000010")},
      .output = SUMMARY_A,
      .errors = "a.qvrl:1:10: warning: \"#\" comment is never closed: it runs to the end of the file\n"},
     {.name = "unclosed block comment in a body", .args = {"a.qvrl"},

@@ -185,7 +185,8 @@ void follow_skipped_definition(int c) {
       return;
     case Reading::identifier:
       if (c == ')') reading = Reading::body;
-      else if (c != ' ' && c != '\t' && skipped.identifier.size() < IDENTIFIER_KEPT) skipped.identifier += static_cast<char>(c);
+      else if (c != ' ' && c != '\t' && skipped.identifier.size() < IDENTIFIER_KEPT)
+        skipped.identifier += static_cast<char>(c);
       return;
     case Reading::body:
       if (c == '-') reading = Reading::line_comment;
@@ -200,7 +201,8 @@ void follow_skipped_definition(int c) {
   }
   if (c != ';') return;
   if (reading != Reading::body)
-    warn(save_position(), "\";\" inside a comment ends this definition where it is skipped, but not where it is expanded");
+    warn(save_position(),
+         "\";\" inside a comment ends this definition where it is skipped, but not where it is expanded");
   end_definition();
 }
 
