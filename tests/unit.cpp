@@ -10,7 +10,7 @@
 #include <sstream>
 #include <vector>
 
-#include "kernels.h"
+#include "kernels/kernels.h"
 #include "notation.h"
 #include "qvrlt.h"
 
@@ -85,15 +85,12 @@ struct KernelRun {
 };
 
 KernelRun run_kernel(const Kernel& kernel, const std::vector<unsigned char>& data) {
-  OutStream out;
-  out.fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-  out.capacity = 4096;
-  out.buffer = std::make_unique<unsigned char[]>(out.capacity);
+  std::vector<unsigned char> bytes(4096);
+  PackedOutput out{bytes.data(), bytes.size(), 0};
   PackerState packer{0, 0};
   KernelRun run{{0}, {0}, 0};
   kernel.pack(data.data(), data.size(), run.packed, packer, out);
   run.digits = kernel.count(data.data(), data.size(), run.counted);
-  ::close(out.fd);
   return run;
 }
 

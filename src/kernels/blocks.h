@@ -12,7 +12,7 @@
 #include <arm_neon.h>
 #endif
 
-#include "kernels.h"
+#include "kernels/kernels.h"
 
 // Masks of one 64-byte block, bit i for byte i, as a classify step returns them.
 struct BlockMasks {
@@ -74,11 +74,11 @@ struct BitQueue {
           static_cast<std::uint16_t>(queue.count)};
 }
 
-// Appends `count` bits and writes the whole bytes; the output buffer always has 8 bytes of room.
-[[gnu::always_inline]] inline void push_bits(BitQueue& queue, std::uint64_t bits, unsigned count, OutStream& out) {
+// Appends `count` bits and writes the whole bytes; the output always has PACKING_ROOM bytes of room.
+[[gnu::always_inline]] inline void push_bits(BitQueue& queue, std::uint64_t bits, unsigned count, PackedOutput& out) {
   const std::uint64_t joined = queue.bits | bits << queue.count;
   const unsigned total = queue.count + count;
-  unsigned char* const at = out.buffer.get() + out.length;
+  unsigned char* const at = out.bytes + out.length;
   const std::uint64_t ordered = reverse_bits_of_each_byte(joined);
   std::memcpy(at, &ordered, 8);
   if (total >= 64) {
@@ -91,7 +91,11 @@ struct BitQueue {
     queue.bits = joined >> (8 * whole);
     queue.count = total & 7;
   }
-  if (out.capacity - out.length < 8) flush_out_stream(out);
+}
+
+// The caller empties the output and calls again when it runs low.
+[[gnu::always_inline]] inline bool output_runs_low(const PackedOutput& out) {
+  return out.capacity - out.length < PACKING_ROOM;
 }
 
 // Bytes from bit `from` on, and bytes before bit `to`.
@@ -277,13 +281,12 @@ inline constexpr std::array<std::uint8_t, 256 * 256> GATHER_TABLE = [] {
   return result;
 }
 
-// Packs whole blocks while they hold only digits, layout and comments; a buffer's last partial block goes
-// to the scalar kernel.
+// Packs whole blocks while they hold only digits, layout and comments, and while the output has room; a
+// buffer's last partial block goes to the scalar kernel.
 template <typename Classify, typename Comments, typename Extract>
 [[gnu::always_inline]] inline void pack_digits_blocks(const unsigned char* data, std::size_t end, Scan& scan,
-                                                      PackerState& packer, OutStream& out, Classify classify,
+                                                      PackerState& packer, PackedOutput& out, Classify classify,
                                                       Comments comments, Extract extract) {
-  if (out.capacity - out.length < 8) flush_out_stream(out);
   BitQueue queue = queue_from_packer(packer);
   OpenComment comment;
   std::size_t at = scan.next;
@@ -292,8 +295,13 @@ template <typename Classify, typename Comments, typename Extract>
     // Most blocks of most sources hold nothing but digits and layout: a loop of their own keeps it tight.
     while (~m.usable == 0) {
       take_until_stop(64, m.newlines, at, scan);
-      if (m.digits != 0)
+      if (m.digits != 0) {
         push_bits(queue, extract(m.low_bits, m.digits), bit_count(m.digits), out);
+        if (output_runs_low(out)) [[unlikely]] {
+          packer = queue_to_packer(queue);
+          return;
+        }
+      }
       at += 64;
       if (end - at < 64) break;
       m = classify(data + at);
@@ -305,8 +313,10 @@ template <typename Classify, typename Comments, typename Extract>
       const std::uint64_t digits = m.digits & walk.outside & take_until_stop(walk.stop, m.newlines, at, scan);
       if (digits != 0)
         push_bits(queue, extract(m.low_bits, digits), bit_count(digits), out);
-      if (walk.stop != 64) {
+      if (walk.stop != 64 || output_runs_low(out)) {
         packer = queue_to_packer(queue);
+        // A comment still open is read again from its opener; after a stop, none is.
+        if (walk.stop == 64) leave_open_comment(comment, scan);
         return;
       }
       at += 64;
