@@ -105,7 +105,7 @@ constexpr std::uint64_t before_bit(unsigned to) { return to == 0 ? 0 : ~0ULL >> 
 // The comment a bulk run is inside of, carried from block to block, and what the run had counted when it
 // opened: a comment still open at the end of the buffer goes back to the per-character path, which reads on.
 struct OpenComment {
-  enum Kind : unsigned char { none, line, block } kind = none;
+  enum Kind : unsigned char { none, dash, hash } kind = none;  // a "-" or a "#" comment
   std::size_t opener = 0;
   Scan before{0};
 };
@@ -135,7 +135,7 @@ struct BlockWalk {
 [[gnu::always_inline]] inline BlockWalk walk_line_comments(std::uint64_t dashes, std::uint64_t newlines,
                                                           std::uint64_t stops, std::size_t at, const Scan& scan,
                                                           OpenComment& comment) {
-  const bool open_before = comment.kind == OpenComment::line;
+  const bool open_before = comment.kind == OpenComment::dash;
   const std::uint64_t starts = dashes | (open_before ? 1U : 0U);
   const std::uint64_t not_newlines = ~newlines;
   const std::uint64_t inside = ((not_newlines + starts) ^ not_newlines) | starts;
@@ -154,7 +154,7 @@ struct BlockWalk {
   if (open_before && newlines == 0) return walk;
   const unsigned line_start = newlines == 0 ? 0 : 64 - static_cast<unsigned>(std::countl_zero(newlines));
   const std::uint64_t openers = dashes & from_bit(line_start);
-  open_comment(comment, OpenComment::line, static_cast<unsigned>(std::countr_zero(openers)), newlines, at, scan);
+  open_comment(comment, OpenComment::dash, static_cast<unsigned>(std::countr_zero(openers)), newlines, at, scan);
   return walk;
 }
 
@@ -163,7 +163,7 @@ struct BlockWalk {
 [[gnu::always_inline]] inline BlockWalk walk_block_comments(std::uint64_t hashes, std::uint64_t newlines,
                                                            std::uint64_t stops, std::size_t at, const Scan& scan,
                                                            OpenComment& comment) {
-  const bool open_before = comment.kind == OpenComment::block;
+  const bool open_before = comment.kind == OpenComment::hash;
   // With at most two "#", the odd bytes run from the first up to the second: one subtraction.
   const std::uint64_t first = hashes & (0 - hashes);
   const std::uint64_t others = hashes ^ first;
@@ -187,7 +187,7 @@ struct BlockWalk {
   // Open at the end: the comment began at the last "#" with an odd count, or before the block.
   const std::uint64_t openers = hashes & odd;
   if (openers != 0)
-    open_comment(comment, OpenComment::block, 63 - static_cast<unsigned>(std::countl_zero(openers)), newlines, at,
+    open_comment(comment, OpenComment::hash, 63 - static_cast<unsigned>(std::countl_zero(openers)), newlines, at,
                  scan);
   return walk;
 }
@@ -201,15 +201,15 @@ struct BlockWalk {
   const std::uint64_t stops = special & ~(c.dashes | c.hashes);
   // A "#" inside a "-" comment, or the other way round, means nothing: only a mixed block needs the walk
   // event by event.
-  if (c.hashes == 0 && comment.kind != OpenComment::block)
+  if (c.hashes == 0 && comment.kind != OpenComment::hash)
     return walk_line_comments(c.dashes, newlines, stops, at, scan, comment);
-  if (c.dashes == 0 && comment.kind != OpenComment::line)
+  if (c.dashes == 0 && comment.kind != OpenComment::dash)
     return walk_block_comments(c.hashes, newlines, stops, at, scan, comment);
   BlockWalk walk;
   unsigned from = 0;
   for (;;) {
     if (comment.kind != OpenComment::none) {
-      const std::uint64_t ends = (comment.kind == OpenComment::line ? newlines : c.hashes) & from_bit(from);
+      const std::uint64_t ends = (comment.kind == OpenComment::dash ? newlines : c.hashes) & from_bit(from);
       if (ends == 0) return walk;
       from = static_cast<unsigned>(std::countr_zero(ends)) + 1;
       comment.kind = OpenComment::none;
@@ -227,7 +227,7 @@ struct BlockWalk {
       walk.stop = first;
       return walk;
     }
-    open_comment(comment, (c.dashes & bit) != 0 ? OpenComment::line : OpenComment::block, first, newlines, at,
+    open_comment(comment, (c.dashes & bit) != 0 ? OpenComment::dash : OpenComment::hash, first, newlines, at,
                  scan);
     from = first + 1;
   }
