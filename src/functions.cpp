@@ -1,6 +1,5 @@
 // Run support of qvrlt: the run state, the position rule, files of a run, trace and errors, the character
 // processor and bit packer, and the screens.
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
