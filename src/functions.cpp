@@ -92,12 +92,6 @@ void move_position(const Stretch& read) {
 
 void fail_running_step() { throw_error(400, running_step); }
 
-int read_input_byte(InStream& stream) {
-  const int c = read_byte(stream);
-  if (c == END_OF_INPUT && stream.failed) fail_running_step();
-  return c;
-}
-
 bool refill_input(InStream& stream) {
   if (refill(stream)) return true;
   if (stream.failed) fail_running_step();

@@ -50,11 +50,15 @@ void move_position(const Stretch& read);
 SavedPosition save_position();
 void restore_position(const SavedPosition& saved);
 // A read error of a file is error 400 of the running step, never the end of the file.
+[[noreturn]] void fail_running_step();
+inline int read_input_byte(InStream& stream) {
+  const int c = read_byte(stream);
+  if (c == END_OF_INPUT && stream.failed) [[unlikely]] fail_running_step();
+  return c;
+}
 int read_char(InStream& stream);
-int read_input_byte(InStream& stream);
 bool refill_input(InStream& stream);
 void skip_until(InStream& stream, int stop);  // reads up to and including `stop`, or to the end
-[[noreturn]] void fail_running_step();
 
 // Run support.
 std::int32_t set_input_file_name(std::string_view name);
