@@ -208,12 +208,12 @@ void follow_skipped_definition(int c) {
 
 int peek(InStream& stream) {
   if (stream.next == stream.end && !refill(stream)) return END_OF_INPUT;
-  return stream.buffer[stream.next];
+  return stream.data[stream.next];
 }
 
 void explain_rejected_character(InStream& stream) {
   if (curr_char == 0xEF && line == 1 && column == 1 && stream.end - stream.next >= 2 &&
-      stream.buffer[stream.next] == 0xBB && stream.buffer[stream.next + 1] == 0xBF)
+      stream.data[stream.next] == 0xBB && stream.data[stream.next + 1] == 0xBF)
     error_hint = "the file starts with a UTF-8 byte order mark";
   if (curr_char == '\r')
     error_hint = peek(stream) == '\n' ? "the file has Windows line ends" : "the file has carriage returns as line ends";

@@ -2,7 +2,7 @@
 #include <unistd.h>
 
 #include "check.h"
-#include "stream.h"
+#include "io/stream.h"
 
 CheckOptions check_options;
 
