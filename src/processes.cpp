@@ -1,4 +1,5 @@
 // The processes of qvrlt: translation with label expansion, reverse translation, the modulus check, the menu.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,11 +9,15 @@
 
 #include "kernels.h"
 #include "label_memory.h"
+#include "output_guard.h"
 #include "qvrlt.h"
 
 namespace {
 
 constexpr std::size_t LABEL_BUFFER_SIZE = std::size_t{1} << 16;
+
+// The input of this translation when it is no regular file, and so can be read only once.
+std::optional<struct stat> input_read_once;
 
 bool is_blank(int c) { return c == ' ' || c == '\t'; }
 
@@ -22,9 +27,13 @@ bool is_blank(int c) { return c == ' ' || c == '\t'; }
 
 std::int32_t translate() {
   running_step = TRANSLATE_STEP;
+  route_run_messages();
   clear_bit_packer();
   forget_notes();
   if (open_files() != 0) throw_error(400, "open_files()");
+  struct stat input {};
+  const bool regular = ::fstat(ifile->fd, &input) != 0 || S_ISREG(input.st_mode);
+  input_read_once = regular ? std::nullopt : std::optional(input);
   for (;;) {
     if (!monitor_flag) pack_digits_and_write_bytes(*ifile, *ofile);
     curr_char = read_char(*ifile);
@@ -180,13 +189,15 @@ InStream borrow_text(NotedFile& notes) { return text_stream(std::move(notes.text
 
 void return_text(NotedFile& notes, InStream& text) { notes.text = std::move(text.buffer); }
 
+[[noreturn]] void cannot_open_definitions(const std::string& path) {
+  mon("Failed to open location of definition.");
+  throw_error(305, path);
+}
+
 InStream open_definition_file(const std::string& path, NotedFile*& notes) {
   if (notes != nullptr) return borrow_text(*notes);
   InStream file;
-  if (!open_in_stream(file, path, LABEL_BUFFER_SIZE)) {
-    mon("Failed to open location of definition.");
-    throw_error(305, path);
-  }
+  if (!open_in_stream(file, path, LABEL_BUFFER_SIZE)) cannot_open_definitions(path);
   mon("Opened location of definition.");
   notes = note_file(path, file.fd);
   if (notes == nullptr) return file;
@@ -194,7 +205,18 @@ InStream open_definition_file(const std::string& path, NotedFile*& notes) {
   return borrow_text(*notes);
 }
 
-void expand_definition(const std::string& path, const std::string& name) {
+// An input that can be read only once (a pipe, a FIFO, a terminal) cannot be opened again for its own
+// definitions: that would take bytes that translation has not reached yet.
+bool rereads_input_read_once(const std::string& path, bool own_file) {
+  if (!input_read_once) return false;
+  if (own_file) return true;
+  struct stat info {};
+  return names_a_file(path) && ::stat(path.c_str(), &info) == 0 && info.st_dev == input_read_once->st_dev &&
+         info.st_ino == input_read_once->st_ino;
+}
+
+void expand_definition(const std::string& path, bool own_file, const std::string& name) {
+  if (rereads_input_read_once(path, own_file)) cannot_open_definitions(path);
   NotedFile* notes = noted_file(path);
   NotedDefinition* definition = notes != nullptr ? find_note(*notes, name) : nullptr;
   if (definition != nullptr && definition->digits) {
@@ -225,9 +247,10 @@ std::int32_t expand_label() {
   const std::string name = read_expansion_part(closing, '@', true);
   mon("Found name of label.");
   std::string path = read_expansion_part(closing, '*', false);
-  if (path.empty()) path = *input_file_name;
+  const bool own_file = path.empty();
+  if (own_file) path = *input_file_name;
   mon("Found location of label.");
-  expand_definition(path, name);
+  expand_definition(path, own_file, name);
   restore_position(closing);
   in_label = false;
   mon("Finished label expansion process and cleaned up memory.");
@@ -283,6 +306,7 @@ void reverse_buffered_bytes_quietly(InStream& in, OutStream& out) {
 
 std::int32_t reverse() {
   running_step = REVERSE_STEP;
+  route_run_messages();
   mon("Reversing process selected.");
   if (open_files() != 0) throw_error(400, "open_files()");
   while (ifile->next < ifile->end || refill(*ifile)) {
@@ -469,6 +493,8 @@ void announce_run(std::string_view verb) {
 }
 
 void finish_action() {
+  keep_messages_off_stdout(false);
+  let_signals_in();
   print("Done.\n\n");
   wait_for_enter();
 }
