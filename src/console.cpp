@@ -64,17 +64,18 @@ bool is_terminal(int fd) {
   return terminals[fd == STDERR_FILENO ? 1 : 0];
 }
 
-void append_escape(std::string& shown, unsigned char c) {
+// Hands `out` the escape that shows `c`: a named one for the usual control characters, else \xNN.
+template <typename Out>
+void show_escape(unsigned char c, Out out) {
   static constexpr char NAMED[] = "0......abtnvfr";
   if (c < sizeof NAMED - 1 && NAMED[c] != '.') {
-    shown += '\\';
-    shown += NAMED[c];
+    const char escape[2] = {'\\', NAMED[c]};
+    out(std::string_view(escape, 2));
     return;
   }
   static constexpr char HEX[] = "0123456789abcdef";
-  shown += "\\x";
-  shown += HEX[c >> 4];
-  shown += HEX[c & 0xF];
+  const char escape[4] = {'\\', 'x', HEX[c >> 4], HEX[c & 0xF]};
+  out(std::string_view(escape, 4));
 }
 
 // The length of the valid UTF-8 sequence that starts at `at`, or 0; overlong forms, surrogates and code
@@ -120,6 +121,30 @@ bool is_own_descriptor_directory(std::string_view dir) {
   return !dir.empty() && dir.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
+// Hands `out` the text as a terminal is shown it, piece by piece, without allocating: the new-handler's
+// message passes through here.
+template <typename Out>
+void show_on_terminal(std::string_view text, Out out) {
+  std::size_t plain = 0;  // where the run of bytes shown as they are began
+  for (std::size_t at = 0; at < text.size();) {
+    const auto c = static_cast<unsigned char>(text[at]);
+    std::size_t length = 1;
+    char32_t code = c;
+    if (c >= 0x80) length = utf8_sequence(text, at, code);
+    const bool escaped = c < 0x20 || c == 0x7F || length == 0 || is_c1_or_byte_order_mark(code);
+    if (length == 0) length = 1;
+    if (!escaped) {
+      at += length;
+      continue;
+    }
+    out(text.substr(plain, at - plain));
+    for (std::size_t i = 0; i < length; ++i) show_escape(static_cast<unsigned char>(text[at + i]), out);
+    at += length;
+    plain = at;
+  }
+  out(text.substr(plain));
+}
+
 }  // namespace
 
 void note_stdout_closed_at_start() {
@@ -143,40 +168,14 @@ bool channel_is_terminal(Channel channel) { return is_terminal(sink_of(channel).
 
 void print_shown(Channel channel, std::string_view text) {
   if (channel_is_terminal(channel))
-    print(channel, shown_on_terminal(text));
+    show_on_terminal(text, [channel](std::string_view piece) { print(channel, piece); });
   else
     print(channel, text);
 }
 
 std::string shown_on_terminal(std::string_view text) {
   std::string shown;
-  for (std::size_t at = 0; at < text.size();) {
-    const auto c = static_cast<unsigned char>(text[at]);
-    if (c < 0x20 || c == 0x7F) {
-      append_escape(shown, c);
-      ++at;
-      continue;
-    }
-    if (c < 0x80) {
-      shown += static_cast<char>(c);
-      ++at;
-      continue;
-    }
-    char32_t code = 0;
-    const std::size_t length = utf8_sequence(text, at, code);
-    if (length == 0) {
-      append_escape(shown, c);
-      ++at;
-      continue;
-    }
-    for (std::size_t i = 0; i < length; ++i) {
-      if (is_c1_or_byte_order_mark(code))
-        append_escape(shown, static_cast<unsigned char>(text[at + i]));
-      else
-        shown += text[at + i];
-    }
-    at += length;
-  }
+  show_on_terminal(text, [&shown](std::string_view piece) { shown += piece; });
   return shown;
 }
 
