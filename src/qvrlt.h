@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "console.h"
+#include "standard_output.h"
 #include "stream.h"
 
 inline constexpr std::int32_t PROCESS_TRANSLATE = 0;

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <optional>
 
-#include "console.h"
+#include "standard_output.h"
 #include "output_guard.h"
 #include "qvrlt.h"
 

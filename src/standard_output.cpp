@@ -1,5 +1,5 @@
 // Standard output and standard error: static buffers, the fall-back to standard error, terminal escapes.
-#include "console.h"
+#include "standard_output.h"
 
 #include <limits.h>
 #include <stdlib.h>
