@@ -77,11 +77,15 @@ TEST(StandardOutput, NamedThroughItsLinks) {
   ASSERT_EQ(::symlink("so", (dir + "/so2").c_str()), 0);
   ASSERT_EQ(::symlink("/dev/null", (dir + "/null").c_str()), 0);
   ASSERT_EQ(::symlink("/dev/fd", (dir + "/fds").c_str()), 0);
-  for (const std::string& name : std::vector<std::string>{"/dev/stdout", "/proc/self/fd/1", "/dev/fd/1", "/proc/self/fd/../fd/1",
-                                 "/proc/thread-self/fd/1", dir + "/so", dir + "/so2", dir + "/fds/1"})
+  const std::vector<std::string> standard_output = {
+      "/dev/stdout", "/proc/self/fd/1", "/dev/fd/1", "/proc/self/fd/../fd/1", "/proc/thread-self/fd/1",
+      dir + "/so",   dir + "/so2",      dir + "/fds/1"};
+  for (const std::string& name : standard_output)
     EXPECT_TRUE(names_descriptor_one(name)) << name;
-  for (const std::string& name : std::vector<std::string>{"/dev/null", "/dev/stderr", "/proc/self/fd/2", "/proc/1/fd/1", "/dev/fd/11",
-                                 dir + "/null", dir + "/missing", std::string("/dev/stdout\0", 12)})
+  const std::vector<std::string> others = {
+      "/dev/null",   "/dev/stderr",      "/proc/self/fd/2", "/proc/1/fd/1", "/dev/fd/11",
+      dir + "/null", dir + "/missing",   std::string("/dev/stdout\0", 12)};
+  for (const std::string& name : others)
     EXPECT_FALSE(names_descriptor_one(name)) << name;
   EXPECT_EQ(std::system(("rm -rf '" + dir + "'").c_str()), 0);
 }
