@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,7 @@ void note_stdout_closed_at_start();
 // cannot be written to standard output goes to standard error instead.
 void print(std::string_view text);
 void print(Channel channel, std::string_view text);
+void print_lines(std::initializer_list<std::string_view> lines);  // screens: each followed by a line feed
 void print_int(Channel channel, std::int64_t value);
 inline void print_int(std::int64_t value) { print_int(Channel::screen, value); }
 // Names and details from outside: on a terminal, shown so that they cannot drive it.

@@ -1,5 +1,5 @@
-// Buffered streams: files read and written in large blocks, standard output, and the program's exit.
-#include "stream.h"
+// Buffered streams: files read and written in large blocks.
+#include "io/stream.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,9 +11,8 @@
 #include <cstring>
 #include <optional>
 
-#include "standard_output.h"
-#include "output_guard.h"
-#include "qvrlt.h"
+#include "io/output_guard.h"
+#include "io/standard_output.h"
 
 namespace {
 
@@ -53,13 +52,14 @@ InStream in_stream_on(int fd, std::size_t capacity) {
   InStream stream;
   stream.fd = fd;
   stream.buffer = std::make_unique_for_overwrite<unsigned char[]>(capacity);
+  stream.data = stream.buffer.get();
   stream.capacity = capacity;
   return stream;
 }
 
-InStream text_stream(std::unique_ptr<unsigned char[]> text, std::size_t size) {
+InStream text_view(const unsigned char* text, std::size_t size) {
   InStream stream;
-  stream.buffer = std::move(text);
+  stream.data = text;
   stream.capacity = stream.end = size;
   stream.ended = true;
   return stream;
@@ -96,7 +96,7 @@ bool refill(InStream& stream) {
     }
     if (got < 0 && errno == EINTR) continue;
     // A read error must never pass for the end of the file: that would silently truncate the data.
-    if (got < 0 && stream.fd != STDIN_FILENO) throw_error(400, running_step);
+    if (got < 0 && stream.fd != STDIN_FILENO) stream.failed = true;
     stream.ended = true;
     stream.next = stream.end = 0;
     return false;
@@ -136,8 +136,11 @@ bool open_out_stream(OutStream& stream, const std::string& name) {
 }
 
 bool flush_out_stream(OutStream& stream) {
-  if (!stream.failed && stream.length > 0 && write_fully(stream.fd, stream.buffer.get(), stream.length) < stream.length)
-    stream.failed = true;
+  if (stream.failed || stream.length == 0) {
+    stream.length = 0;
+    return !stream.failed;
+  }
+  if (write_fully(stream.fd, stream.buffer.get(), stream.length) < stream.length) stream.failed = true;
   stream.length = 0;
   return !stream.failed;
 }

@@ -1,5 +1,5 @@
 // Standard output and standard error: static buffers, the fall-back to standard error, terminal escapes.
-#include "standard_output.h"
+#include "io/standard_output.h"
 
 #include <limits.h>
 #include <stdlib.h>
@@ -9,7 +9,8 @@
 #include <charconv>
 #include <cstring>
 
-#include "stream.h"
+#include "io/files.h"
+#include "io/stream.h"
 
 namespace {
 
@@ -158,6 +159,13 @@ void print(std::string_view text) { append(standard_output, text); }
 
 void print(Channel channel, std::string_view text) { append(sink_of(channel), text); }
 
+void print_lines(std::initializer_list<std::string_view> lines) {
+  for (std::string_view text : lines) {
+    print(text);
+    print("\n");
+  }
+}
+
 void print_int(Channel channel, std::int64_t value) {
   char digits[24];
   const auto result = std::to_chars(digits, digits + sizeof digits, value);
@@ -218,9 +226,8 @@ bool names_descriptor_one(const std::string& name) {
 
 bool leads_to_standard_output(const std::string& name) {
   // With descriptor 1 closed at start there is no standard output to keep clean.
-  if (closed_at_start || !names_a_file(name)) return false;
+  if (closed_at_start) return false;
   struct stat named {};
   struct stat standard {};
-  return ::stat(name.c_str(), &named) == 0 && ::fstat(STDOUT_FILENO, &standard) == 0 &&
-         named.st_dev == standard.st_dev && named.st_ino == standard.st_ino;
+  return stat_file(name, named) && ::fstat(STDOUT_FILENO, &standard) == 0 && same_file(named, standard);
 }
