@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "io/standard_output.h"
 #include "io/stream.h"
 #include "kernels/kernels.h"
 
@@ -66,6 +67,9 @@ std::int32_t set_output_file_name(std::string_view name);
 std::int32_t open_files();
 void close_files_and_clear_malloc();
 void mon(std::string_view message);
+// A run whose output is our own standard output says everything on standard error, so that none of it
+// mixes into the data; on the command line that holds to the end of the program.
+void route_run_messages();
 [[noreturn]] void throw_error(std::int32_t code, std::string_view detail);
 // The message of an error code, with "%d" for line and column and "%s" for the detail text; qvrlt-check
 // shows it too.
@@ -102,7 +106,7 @@ inline void (*expansion_hook)(const std::string& name, const std::string& path,
                               const SavedPosition& opening) = nullptr;
 // A "#" comment opened at `opening` ran to the end of its file.
 inline void (*unclosed_comment_hook)(const SavedPosition& opening) = nullptr;
-// Each character of a definition that translation skips, its "(" first, with the position on it.
+// Each character that translation reads while it skips a definition, with the position on it.
 inline void (*skipped_definition_hook)(int character) = nullptr;
 // A character translation rejects; `stream` holds what follows it.
 inline void (*rejected_character_hook)(InStream& stream) = nullptr;

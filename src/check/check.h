@@ -50,9 +50,6 @@ struct Diagnostic {
 // Prints a diagnostic and the notes that belong to it, in the chosen format.
 void report(const Diagnostic& diagnostic, const std::vector<Diagnostic>& notes);
 
-// The text with every byte that is not printable written as \xHH; valid UTF-8 stays as it is.
-std::string shown_text(std::string_view text);
-
 // A name as Make reads it in a rule.
 std::string make_escaped(std::string_view name);
 

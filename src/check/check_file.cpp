@@ -10,6 +10,7 @@
 #include <unordered_set>
 
 #include "check.h"
+#include "io/standard_output.h"
 #include "qvrlt.h"
 
 namespace {
@@ -53,7 +54,7 @@ Place place_at(const SavedPosition& at, bool definition_file) {
 std::vector<Diagnostic> expansion_note(bool definition_file) {
   if (!definition_file) return {};
   const std::string written = "*" + expansion->name + "@" + expansion->path + "*";
-  return {{Severity::note, place_at(expansion->opening, false), "in the expansion " + shown_text(written) + " here"}};
+  return {{Severity::note, place_at(expansion->opening, false), "in the expansion " + shown_in_hex(written) + " here"}};
 }
 
 void warn(const SavedPosition& at, const std::string& message) {
@@ -117,7 +118,7 @@ std::string error_text(std::int32_t code, std::string_view detail) {
   std::string text;
   for (std::size_t i = 0; i < format.size(); ++i) {
     if (format.substr(i, 2) == "%s") {
-      text += shown_text(detail);
+      text += shown_in_hex(detail);
       ++i;
     } else {
       text += format[i];
@@ -180,9 +181,11 @@ void end_definition() {
 void follow_skipped_definition(int c) {
   switch (reading) {
     case Reading::outside:
+      // The first character after the "(", which is never a line feed: the "(" is just left of it.
       reading = Reading::identifier;
       skipped = {"", save_position()};
-      return;
+      --skipped.at.column;
+      [[fallthrough]];
     case Reading::identifier:
       if (c == ')') reading = Reading::body;
       else if (c != ' ' && c != '\t' && skipped.identifier.size() < IDENTIFIER_KEPT)
@@ -224,7 +227,7 @@ void explain_rejected_character(InStream& stream) {
 [[noreturn]] void cannot_read(const std::string& file) {
   struct stat info {};
   const int reason = ::stat(file.c_str(), &info) == 0 && S_ISDIR(info.st_mode) ? EISDIR : errno;
-  complain(shown_text(file) + ": " + std::strerror(reason));
+  complain(shown_in_hex(file) + ": " + std::strerror(reason));
   std::_Exit(FILE_UNREADABLE);
 }
 
@@ -261,7 +264,7 @@ void warn_of_unused_definitions() {
   if (!check_options.unused) return;
   for (const Definition& definition : definitions)
     if (!expanded_here.contains(definition.identifier))
-      warn(definition.at, "label \"" + shown_text(definition.identifier) + "\" is defined but never expanded here");
+      warn(definition.at, "label \"" + shown_in_hex(definition.identifier) + "\" is defined but never expanded here");
 }
 
 void print_summary() {

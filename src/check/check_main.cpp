@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "check.h"
+#include "io/standard_output.h"
 #include "qvrlt.h"
 
 namespace {
@@ -87,7 +88,7 @@ std::vector<std::string> read_arguments(int argc, char** argv) {
       print("qvrlt-check " QVRLT_VERSION "\n");
       exit_program(0);
     } else {
-      usage_error("unrecognized option '" + shown_text(argument) + "'");
+      usage_error("unrecognized option '" + shown_in_hex(argument) + "'");
     }
   }
   if (files.empty()) usage_error("no input files");
@@ -98,7 +99,7 @@ int open_rule_file() {
   if (!check_options.rule_file) return STDOUT_FILENO;
   const int fd = ::open(check_options.rule_file->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) {
-    complain(shown_text(*check_options.rule_file) + ": " + std::strerror(errno));
+    complain(shown_in_hex(*check_options.rule_file) + ": " + std::strerror(errno));
     std::_Exit(FILE_UNREADABLE);
   }
   return fd;
@@ -116,7 +117,7 @@ int check_in_child(const std::string& file, int rule_fd) {
   while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
   if (WIFEXITED(status)) return WEXITSTATUS(status);
-  complain(shown_text(file) + ": the check was killed by signal " + std::to_string(WTERMSIG(status)));
+  complain(shown_in_hex(file) + ": the check was killed by signal " + std::to_string(WTERMSIG(status)));
   return FILE_UNREADABLE;
 }
 
@@ -129,7 +130,7 @@ int main(int argc, char** argv) {
   int status = FILE_CLEAN;
   for (const std::string& file : files) status = std::max(status, check_in_child(file, rule_fd));
   if (rule_fd != STDOUT_FILENO && ::close(rule_fd) != 0) {
-    complain(shown_text(*check_options.rule_file) + ": " + std::strerror(errno));
+    complain(shown_in_hex(*check_options.rule_file) + ": " + std::strerror(errno));
     status = FILE_UNREADABLE;
   }
   std::_Exit(status);

@@ -2,48 +2,11 @@
 #include <unistd.h>
 
 #include "check.h"
-#include "io/stream.h"
+#include "io/standard_output.h"
 
 CheckOptions check_options;
 
 namespace {
-
-// The length of the valid UTF-8 sequence of a printable character at text[at], or 0.
-std::size_t printable_utf8_length(std::string_view text, std::size_t at) {
-  const auto byte = [&text](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(at);
-  std::size_t length = 0;
-  std::uint32_t code = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    code = lead & 0x1FU;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    code = lead & 0x0FU;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    code = lead & 0x07U;
-  } else {
-    return 0;
-  }
-  if (at + length > text.size()) return 0;
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(at + i) & 0xC0U) != 0x80U) return 0;
-    code = code << 6 | (byte(at + i) & 0x3FU);
-  }
-  constexpr std::uint32_t SMALLEST[] = {0, 0, 0x80, 0x800, 0x10000};
-  const bool overlong = code < SMALLEST[length];
-  const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
-  const bool control = code <= 0x9F || code == 0xFEFF;  // C1 controls, and the byte order mark
-  return overlong || surrogate || control || code > 0x10FFFF ? 0 : length;
-}
-
-void append_hex(std::string& out, unsigned char c) {
-  static constexpr char HEX[] = "0123456789abcdef";
-  out += "\\x";
-  out += HEX[c >> 4];
-  out += HEX[c & 0xF];
-}
 
 // GitHub's workflow commands: a message escapes "%" and line ends, a property ":" and "," as well.
 std::string github_escaped(std::string_view text, bool property) {
@@ -109,26 +72,6 @@ void report(const Diagnostic& diagnostic, const std::vector<Diagnostic>& notes) 
   std::string text = gnu_line(diagnostic);
   for (const Diagnostic& note : notes) text += gnu_line(note);
   write_standard_error(text);
-}
-
-std::string shown_text(std::string_view text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size();) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x20 && c < 0x7F) {
-      out += text[i++];
-      continue;
-    }
-    const std::size_t length = c >= 0x80 ? printable_utf8_length(text, i) : 0;
-    if (length == 0) {
-      append_hex(out, c);
-      ++i;
-      continue;
-    }
-    out += text.substr(i, length);
-    i += length;
-  }
-  return out;
 }
 
 std::string make_escaped(std::string_view name) {
