@@ -1,6 +1,4 @@
 // Entry point of qvrlt: reads the command line into the run state and starts one process.
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <new>
 #include <string_view>
@@ -9,15 +7,6 @@
 #include "qvrlt.h"
 
 namespace {
-
-// With a standard descriptor closed, the next file opened would take its number and receive messages.
-void keep_standard_descriptors_open() {
-  for (int fd = 0; fd <= 2; ++fd) {
-    if (::fcntl(fd, F_GETFD) >= 0) continue;
-    if (::open("/dev/null", O_RDWR) < 0) exit_program(1);
-    if (fd == STDOUT_FILENO) note_stdout_closed_at_start();
-  }
-}
 
 // Running out of memory is an error of the step that needed it, with the output cleaned up as usual.
 [[noreturn]] void report_out_of_memory() { fail_running_step(); }
@@ -90,7 +79,7 @@ void run_selected_process() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  keep_standard_descriptors_open();
+  if (!keep_standard_descriptors_open()) exit_program(1);
   install_signal_handlers();
   std::set_new_handler(report_out_of_memory);
   read_arguments(argc, argv);

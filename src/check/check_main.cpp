@@ -38,7 +38,6 @@ constexpr std::string_view HELP =
     "Exit status: 0 without errors, 1 if a FILE has an error (or a warning, with --werror),\n"
     "2 on bad usage or a FILE that cannot be read.\n";
 
-[[noreturn]] void report_out_of_memory() { throw_error(400, running_step); }
 
 std::string option_argument(int argc, char** argv, int& i, std::string_view option) {
   const std::string_view argument = argv[i];
@@ -124,7 +123,8 @@ int check_in_child(const std::string& file, int rule_fd) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::set_new_handler(report_out_of_memory);
+  if (!keep_standard_descriptors_open()) std::_Exit(FILE_UNREADABLE);
+  std::set_new_handler(fail_running_step);
   const std::vector<std::string> files = read_arguments(argc, argv);
   const int rule_fd = open_rule_file();
   int status = FILE_CLEAN;

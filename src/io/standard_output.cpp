@@ -1,6 +1,7 @@
 // Standard output and standard error: static buffers, the fall-back to standard error, terminal escapes.
 #include "io/standard_output.h"
 
+#include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -147,6 +148,15 @@ void show_on_terminal(std::string_view text, Out out, bool named = true) {
 }
 
 }  // namespace
+
+bool keep_standard_descriptors_open() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) >= 0) continue;
+    if (::open("/dev/null", O_RDWR) < 0) return false;
+    if (fd == STDOUT_FILENO) note_stdout_closed_at_start();
+  }
+  return true;
+}
 
 void note_stdout_closed_at_start() {
   closed_at_start = true;

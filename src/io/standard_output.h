@@ -13,6 +13,9 @@ enum class Channel { screen, messages };
 // Descriptor 1 was closed when the program started: the /dev/null put there only keeps descriptors in
 // order, so what is meant for standard output goes to standard error.
 void note_stdout_closed_at_start();
+// With a standard descriptor closed, the next file opened would take its number and receive messages: each
+// closed one gets /dev/null, noted for descriptor 1. False when that cannot be opened.
+bool keep_standard_descriptors_open();
 
 // Buffered in static storage, flushed before every read of standard input and at exit. A text that
 // cannot be written to standard output goes to standard error instead.
