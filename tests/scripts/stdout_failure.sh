@@ -1,10 +1,8 @@
 #!/usr/bin/env bash
 # Messages that cannot be written make the run fail instead of passing for a success.
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 qvrlt=$1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
 printf '01000001\n' > a.qvrl
 expected='Unsuccessful execution of the process: "flush_stdout()".	(Error Code: 400)'
 for args in "-h" "-v" "-8 a.qvrl" "--monitor a.qvrl -o out.bin"; do
