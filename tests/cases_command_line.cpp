@@ -7,7 +7,6 @@ using namespace qvrlt_test;
 
 namespace {
 
-const std::string NO_INPUT = "No file was input. Please pass a quorvel file.\t(Error Code: 102)\n";
 const std::vector<Case> cases = {
     {.name = "no arguments", .output = NO_INPUT, .status = 102},
     {.name = "help", .args = {"-h"}, .output = HELP_SCREEN},
