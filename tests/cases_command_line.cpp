@@ -7,6 +7,8 @@ using namespace qvrlt_test;
 
 namespace {
 
+// One case to an entry, laid out by hand.
+// clang-format off
 const std::vector<Case> cases = {
     {.name = "no arguments", .output = NO_INPUT, .status = 102},
     {.name = "help", .args = {"-h"}, .output = HELP_SCREEN},
@@ -58,6 +60,7 @@ const std::vector<Case> cases = {
     {.name = "unknown flag after a source runs nothing", .args = {"a.qvrl", "--bogus"}, .files = {file("a.qvrl", A)},
      .output = "Unrecognized flag: \"--bogus\".\t(Error Code: 100)\n", .status = 100},
 };
+// clang-format on
 
 }  // namespace
 

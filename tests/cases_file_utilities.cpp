@@ -11,6 +11,8 @@ std::string checked(const std::string& name, int overflowing) { return modulus_r
 
 const std::string FULL = unsuccessful("reverse()");
 
+// One case to an entry, laid out by hand.
+// clang-format off
 const std::vector<Case> cases = {
     // Reverse translation.
     {.name = "reverse one byte", .args = {"-r", "a.bin"}, .files = {file("a.bin", "A")},
@@ -100,6 +102,7 @@ const std::vector<Case> cases = {
                "Ln 1, col 2: Unclosed label definition found in file: \"a.qvrl\".\t(Error Code: 308)\n",
      .status = 52},
 };
+// clang-format on
 
 }  // namespace
 

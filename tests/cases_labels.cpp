@@ -14,6 +14,8 @@ const std::string DEFS =
     "(A)\n 0001 # a ; in a comment does not end the body # \n;\n"
     "(mylabel)0001;\n";
 
+// One case to an entry, laid out by hand.
+// clang-format off
 const std::vector<Case> cases = {
     {.name = "definition after the expansion in the same source", .args = {"a.qvrl"},
      .files = {file("a.qvrl", "0100*A@*\n(A)0001;\n")}, .after = {file("output.bin", "A")}},
@@ -158,6 +160,7 @@ const std::vector<Case> cases = {
                at(1, 4, "Cannot use label expansion inside of label definition.", 301),
      .status = 45, .absent = {"output.bin"}},
 };
+// clang-format on
 
 }  // namespace
 

@@ -32,10 +32,12 @@ std::string reversing(const std::string& in, const std::string& out) {
 }
 
 std::string checking(const std::string& in, int overflowing) {
-  return "\nProcess: Modulus File\nEnter input file (file you wish to check): Checking 8 bit divisibility for \"" +
-         in + "\"...\n" + modulus_result(in, overflowing) + "\n\n";
+  return "\nProcess: Modulus File\nEnter input file (file you wish to check): Checking 8 bit divisibility for \"" + in +
+         "\"...\n" + modulus_result(in, overflowing) + "\n\n";
 }
 
+// One case to an entry, laid out by hand.
+// clang-format off
 const std::vector<Case> cases = {
     {.name = "menu exit first", .args = {"--interface"}, .input = "7\n", .output = TITLE + menu()},
     {.name = "menu translate with the default output", .args = {"--interface"}, .files = {file("a.qvrl", A)},
@@ -151,6 +153,7 @@ const std::vector<Case> cases = {
      .files = {file("a.qvrl", A)}, .input = "1\na.qvrl\n",
      .output = TITLE + menu() + translating("a.qvrl", "output.bin") + DONE + menu(), .after = {file("output.bin", "A")}},
 };
+// clang-format on
 
 }  // namespace
 

@@ -18,8 +18,11 @@ std::string all_bytes_but(char left_out) {
   return bytes;
 }
 
-const std::string UNCLOSED = "Unclosed label definition found in file: \"Input File or Label Definition Location File?\".";
+const std::string UNCLOSED =
+    "Unclosed label definition found in file: \"Input File or Label Definition Location File?\".";
 
+// One case to an entry, laid out by hand.
+// clang-format off
 const std::vector<Case> cases = {
     // The notation.
     {.name = "one byte", .args = {"a.qvrl"}, .files = {file("a.qvrl", A)}, .after = {file("output.bin", "A")}},
@@ -42,7 +45,9 @@ const std::vector<Case> cases = {
      .files = {file("a.qvrl", "01000001 - done")}, .after = {file("output.bin", "A")}},
     {.name = "end of input ends a block comment", .args = {"a.qvrl"},
      .files = {file("a.qvrl", "01000001 # never closed 0101")}, .after = {file("output.bin", "A")}},
-    {.name = "every byte value as a comment", .args = {"a.qvrl"}, .files = {file("a.qvrl", std::string("-") + all_bytes_but('\n') + "\n#" + all_bytes_but('#') + "#" + A)},  // a string first: GCC 12 warns falsely (-Wrestrict) on a literal joined in front
+    // std::string first: GCC 12 warns falsely (-Wrestrict) on a literal joined in front of a string here.
+    {.name = "every byte value as a comment", .args = {"a.qvrl"},
+     .files = {file("a.qvrl", std::string("-") + all_bytes_but('\n') + "\n#" + all_bytes_but('#') + "#" + A)},
      .after = {file("output.bin", "A")}},
     {.name = "long line of one digit", .args = {"a.qvrl"}, .files = {file("a.qvrl", repeat("1", 3 << 20))},
      .after = {file("output.bin", repeat("\xff", 3 << 17))}},
@@ -201,6 +206,7 @@ const std::vector<Case> cases = {
      .output = "Ln 1, col 1: Could not find label definition in file: \"new.qvrl\".\t(Error Code: 306)\n", .status = 50,
      .absent = {"new.qvrl"}},
 };
+// clang-format on
 
 }  // namespace
 

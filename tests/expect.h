@@ -14,8 +14,8 @@ inline std::string trace(const std::string& message, int line, int column) {
 
 // An error message that names a place in a source, with its code line.
 inline std::string at(int line, int column, const std::string& message, int code) {
-  return "Ln " + std::to_string(line) + ", col " + std::to_string(column) + ": " + message + "\t(Error Code: " +
-         std::to_string(code) + ")\n";
+  return "Ln " + std::to_string(line) + ", col " + std::to_string(column) + ": " + message +
+         "\t(Error Code: " + std::to_string(code) + ")\n";
 }
 
 inline std::string unrecognized(int line, int column, const std::string& character) {

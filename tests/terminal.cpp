@@ -29,7 +29,8 @@ class Terminal {
   bool wait_for(const std::string& text) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (screen_.find(text, seen_) == std::string::npos) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0) return false;
       pollfd poll_fd{master_, POLLIN, 0};
       if (::poll(&poll_fd, 1, static_cast<int>(left.count())) <= 0) return false;
@@ -42,11 +43,14 @@ class Terminal {
     return true;
   }
 
-  void type(const std::string& keys) { ASSERT_EQ(::write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size())); }
+  void type(const std::string& keys) {
+    ASSERT_EQ(::write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+  }
 
   int wait_for_exit() {
     char buffer[4096];
-    for (ssize_t got; (got = ::read(master_, buffer, sizeof buffer)) > 0;) screen_.append(buffer, static_cast<std::size_t>(got));
+    for (ssize_t got; (got = ::read(master_, buffer, sizeof buffer)) > 0;)
+      screen_.append(buffer, static_cast<std::size_t>(got));
     int status = 0;
     ::waitpid(pid_, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -80,7 +84,8 @@ TEST(Terminal, WholeSessionAsAPersonTypesIt) {
 
   Terminal terminal(directory);
   ASSERT_TRUE(terminal.wait_for("Monitoring: OFF")) << terminal.screen();
-  ASSERT_TRUE(terminal.wait_for("ENTER OPTION NUMBER: ")) << "prompt not shown before any input:\n" << terminal.screen();
+  ASSERT_TRUE(terminal.wait_for("ENTER OPTION NUMBER: ")) << "prompt not shown before any input:\n"
+                                                          << terminal.screen();
   terminal.type("1\n");
   ASSERT_TRUE(terminal.wait_for("(file you wish to translate): ")) << terminal.screen();
   terminal.type("a.qvrl\n");

@@ -17,6 +17,7 @@
 namespace {
 
 TEST(OutputName, ExtensionFollowsTheProcessAtTheTimeOfTheCall) {
+  // clang-format off
   const struct {
     std::int32_t process;
     const char* name;
@@ -29,6 +30,7 @@ TEST(OutputName, ExtensionFollowsTheProcessAtTheTimeOfTheCall) {
       {0, "/dev/null", "/dev/null"}, {1, "/dev/stdout", "/dev/stdout"}, {0, "/dev/no-such", "/dev/no-such"},
       {0, "/tmp", "/tmp.bin"},  {1, "dev/null", "dev/null.qvrl"},       {0, "/dev", "/dev.bin"},
   };
+  // clang-format on
   for (const auto& row : rows) {
     process = row.process;
     EXPECT_EQ(set_output_file_name(row.name), 0);
@@ -127,8 +129,8 @@ CommentRun run_past_comment(const std::string& kernel, const std::vector<unsigne
 // exactly the first character that is neither a digit nor layout, counting at exactly the first opener;
 // comments are followed or stopped at as run_past_comment says.
 TEST_P(EachKernel, StopsWhereTheNotationSays) {
-  const Kernel& kernel = *std::find_if(all_kernels().begin(), all_kernels().end(),
-                                       [](const Kernel& k) { return k.name == GetParam(); });
+  const Kernel& kernel =
+      *std::find_if(all_kernels().begin(), all_kernels().end(), [](const Kernel& k) { return k.name == GetParam(); });
   if (!kernel.supported()) GTEST_SKIP() << "this processor cannot run the kernel " << kernel.name;
   const std::string filler = "0110\n1 \t01";
   std::vector<unsigned char> data(150);
@@ -148,7 +150,8 @@ TEST_P(EachKernel, StopsWhereTheNotationSays) {
       const auto digits_before = [&](std::size_t end) {
         std::uint64_t digits = 0;
         for (std::size_t i = 0; i < end; ++i)
-          if ((block[i] == DIGIT_ZERO || block[i] == DIGIT_ONE) && !(past.comment_end && i >= at && i <= *past.comment_end))
+          if ((block[i] == DIGIT_ZERO || block[i] == DIGIT_ONE) &&
+              !(past.comment_end && i >= at && i <= *past.comment_end))
             ++digits;
         return digits;
       };
@@ -200,8 +203,8 @@ TEST(Notation, PerCharacterPathAgreesWithTheTables) {
     const CharClass kind = CHAR_CLASSES[value];
     EXPECT_EQ(is_plain(kind), is_plain_character(static_cast<unsigned char>(value))) << "byte " << value;
     EXPECT_EQ(kind == OPENER, is_opener(static_cast<unsigned char>(value))) << "byte " << value;
-    EXPECT_EXIT(apply_alone(static_cast<unsigned char>(value)), [kind](int status) { return treated_as(kind, status); },
-                "")
+    EXPECT_EXIT(
+        apply_alone(static_cast<unsigned char>(value)), [kind](int status) { return treated_as(kind, status); }, "")
         << "byte " << value << " of class " << static_cast<int>(kind);
   }
 }
