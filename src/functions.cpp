@@ -118,9 +118,7 @@ std::int32_t set_input_file_name(std::string_view name) {
 
 namespace {
 
-bool same_file(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
+bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 bool stat_file(const std::string& name, struct stat& info) {
   return names_a_file(name) && ::stat(name.c_str(), &info) == 0;
@@ -220,8 +218,8 @@ bool output_is_a_definition_file() {
 bool opened_same_file(const InStream& in, const OutStream& out) {
   struct stat in_info {};
   struct stat out_info {};
-  return ::fstat(in.fd, &in_info) == 0 && ::fstat(out.fd, &out_info) == 0 &&
-         S_ISREG(in_info.st_mode) && same_file(in_info, out_info);
+  return ::fstat(in.fd, &in_info) == 0 && ::fstat(out.fd, &out_info) == 0 && S_ISREG(in_info.st_mode) &&
+         same_file(in_info, out_info);
 }
 
 }  // namespace
@@ -420,8 +418,7 @@ std::int32_t apply_character(InStream& stream) {
       break;
     case '\n':
     case ' ':
-    case '\t':
-      break;
+    case '\t': break;
     case '(':
       if (in_label) {
         mon("Caught label definition inside of label definition.");

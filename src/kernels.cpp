@@ -63,8 +63,7 @@ void pack_no_digits(const unsigned char*, std::size_t, Scan&, PackerState&, OutS
 std::uint64_t count_no_digits(const unsigned char*, std::size_t, Scan&) { return 0; }
 
 // Packs digits one at a time; the reference of the block kernels and what they use for a buffer's tail.
-void pack_digits_scalar(const unsigned char* data, std::size_t end, Scan& scan, PackerState& packer,
-                        OutStream& out) {
+void pack_digits_scalar(const unsigned char* data, std::size_t end, Scan& scan, PackerState& packer, OutStream& out) {
   unsigned bits = packer.byte;
   unsigned count = packer.position;
   std::size_t i = scan.next;

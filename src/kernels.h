@@ -51,8 +51,7 @@ bool never();
 // kernels.cpp: the kernel that takes nothing, and the one that takes a character at a time.
 void pack_no_digits(const unsigned char* data, std::size_t end, Scan& scan, PackerState& packer, OutStream& out);
 std::uint64_t count_no_digits(const unsigned char* data, std::size_t end, Scan& scan);
-void pack_digits_scalar(const unsigned char* data, std::size_t end, Scan& scan, PackerState& packer,
-                        OutStream& out);
+void pack_digits_scalar(const unsigned char* data, std::size_t end, Scan& scan, PackerState& packer, OutStream& out);
 std::uint64_t count_digits_scalar(const unsigned char* data, std::size_t end, Scan& scan);
 
 #if defined(__x86_64__)
@@ -63,8 +62,7 @@ bool pext_is_fast();
 void pack_digits_sse2(const unsigned char* data, std::size_t end, Scan& scan, PackerState& packer, OutStream& out);
 void pack_digits_avx2_table(const unsigned char* data, std::size_t end, Scan& scan, PackerState& packer,
                             OutStream& out);
-void pack_digits_avx2_pext(const unsigned char* data, std::size_t end, Scan& scan, PackerState& packer,
-                           OutStream& out);
+void pack_digits_avx2_pext(const unsigned char* data, std::size_t end, Scan& scan, PackerState& packer, OutStream& out);
 std::uint64_t count_digits_sse2(const unsigned char* data, std::size_t end, Scan& scan);
 std::uint64_t count_digits_avx2(const unsigned char* data, std::size_t end, Scan& scan);
 #endif

@@ -28,8 +28,8 @@ struct NotedFile {
   std::size_t size = 0;
   std::unordered_map<std::string, NotedDefinition> definitions;  // the first of each identifier
   bool every_definition_noted = true;  // while true, a search may go on where the last one stopped
-  std::optional<NotedPlace> resume;     // none: the next search starts at the beginning
-  std::optional<SavedPosition> end;     // set once a search has read the whole file
+  std::optional<NotedPlace> resume;    // none: the next search starts at the beginning
+  std::optional<SavedPosition> end;    // set once a search has read the whole file
 };
 
 // Only a regular file that is not this run's output is remembered, and never while monitoring, whose

@@ -18,9 +18,7 @@ std::string removable_path;
 volatile dev_t removable_device = 0;
 volatile ino_t removable_inode = 0;
 
-bool same_file(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
+bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 // A file reached through a link goes only when this run created it: removing it then restores what was.
 std::string created_link_target(const std::string& name) {

@@ -273,7 +273,8 @@ void reverse_buffered_bytes_quietly(InStream& in, OutStream& out) {
     const std::size_t count = std::min(in.end - in.next, (out.capacity - out.length - padding) / 9);
     const unsigned char* const from = in.buffer.get() + in.next;
     unsigned char* const to = out.buffer.get() + out.length;
-    for (std::size_t i = reverse_in_bulk(from, count, to); i < count; ++i) std::memcpy(to + 9 * i, PADDED_LINES[from[i]].data(), sizeof(PaddedLine));
+    for (std::size_t i = reverse_in_bulk(from, count, to); i < count; ++i)
+      std::memcpy(to + 9 * i, PADDED_LINES[from[i]].data(), sizeof(PaddedLine));
     in.next += count;
     out.length += 9 * count;
   }
@@ -345,11 +346,8 @@ std::int32_t modbyte() {
         skip_until(*ifile, '\n');
         break;
       case '0':
-      case '1':
-        ++count;
-        break;
-      default:
-        break;
+      case '1': ++count; break;
+      default: break;
     }
   }
   const unsigned overflowing = count % 8;
