@@ -9,7 +9,7 @@ need cmake cmake
 need make make
 
 build=$work/build
-log=$(cmake -S "$src/tests/extras/subproject" -B "$build" -DQVRLT_SOURCE_DIR="$src" \
+log=$(cmake -S "$src/tests/extras/subproject" -B "$build" -DQVRLT_CHECKOUT="$src" \
     -DCMAKE_BUILD_TYPE=Release 2>&1) || die "configuring the parent project failed:"$'\n'"$log"
 log=$(cmake --build "$build" --parallel 4 2>&1) || die "building the parent project failed:"$'\n'"$log"
 
