@@ -14,7 +14,8 @@ no_arm64() {
   skip "$@"
 }
 
-command -v aarch64-linux-gnu-g++ > /dev/null || no_arm64 "no aarch64-linux-gnu-g++ (Debian package g++-aarch64-linux-gnu)"
+command -v aarch64-linux-gnu-g++ > /dev/null ||
+  no_arm64 "no aarch64-linux-gnu-g++ (Debian package g++-aarch64-linux-gnu)"
 command -v qemu-aarch64 > /dev/null || no_arm64 "no qemu-aarch64 (Debian package qemu-user)"
 
 log=$build/build.log

@@ -60,9 +60,11 @@ if ((${#as_user[@]} > 0)) && ! command -v setpriv > /dev/null; then
 else
   status=0
   "${as_user[@]}" "$qvrlt" locked/big.qvrl -o locked/out.bin > locked.out || status=$?
-  ((status == 200)) && [[ $(cat locked.out) == 'Ln 1048577, col 1: Unrecognized character: "x".'$'\t''(Error Code: 200)' ]] ||
+  expected='Ln 1048577, col 1: Unrecognized character: "x".'$'\t''(Error Code: 200)'
+  ((status == 200)) && [[ $(cat locked.out) == "$expected" ]] ||
     fail "unwritable directory: status $status, printed $(head -c 200 locked.out)"
-  [[ -e locked/out.bin && ! -s locked/out.bin ]] || fail "unremovable output not left empty ($(stat -c %s locked/out.bin) bytes)"
+  [[ -e locked/out.bin && ! -s locked/out.bin ]] ||
+    fail "unremovable output not left empty ($(stat -c %s locked/out.bin) bytes)"
 fi
 chmod 755 locked
 
