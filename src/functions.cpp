@@ -129,7 +129,8 @@ std::int32_t open_files() {
   mon("Opening input and output files.");
   const std::string& out_name = *output_file_name;
   const std::string& in_name = *input_file_name;
-  if (names_share_a_regular_file(in_name, out_name) || (output_guards_definition_files && output_is_a_definition_file(in_name, out_name)))
+  if (names_share_a_regular_file(in_name, out_name) ||
+      (output_guards_definition_files && output_is_a_definition_file(in_name, out_name)))
     throw_error(401, out_name);
   OutStream out;
   const bool out_opened = open_out_stream(out, out_name);
@@ -303,8 +304,7 @@ std::int32_t apply_character(InStream& stream) {
       break;
     case LINE_FEED:
     case BLANKS[0]:
-    case BLANKS[1]:
-      break;
+    case BLANKS[1]: break;
     case DEFINITION_OPEN:
       if (in_label) {
         mon("Caught label definition inside of label definition.");

@@ -174,7 +174,9 @@ struct CommentedSource {
 
 CommentedSource commented_source(unsigned seed) {
   CommentedSource source;
-  const auto add = [&source](std::string_view piece) { source.text.insert(source.text.end(), piece.begin(), piece.end()); };
+  const auto add = [&source](std::string_view piece) {
+    source.text.insert(source.text.end(), piece.begin(), piece.end());
+  };
   unsigned bits = 0;
   unsigned count = 0;
   for (int i = 0; i < 3000; ++i) {
@@ -200,8 +202,8 @@ CommentedSource commented_source(unsigned seed) {
 // With little room the kernel stops, its caller empties the room and calls it again, and the
 // per-character path reads what the kernel leaves: the comment it stopped at, or was inside.
 TEST_P(EachKernel, StopsForRoomWithoutLosingOrRepeatingBits) {
-  const Kernel& kernel = *std::find_if(all_kernels().begin(), all_kernels().end(),
-                                       [](const Kernel& k) { return k.name == GetParam(); });
+  const Kernel& kernel =
+      *std::find_if(all_kernels().begin(), all_kernels().end(), [](const Kernel& k) { return k.name == GetParam(); });
   if (!kernel.supported()) GTEST_SKIP() << "this processor cannot run the kernel " << kernel.name;
   for (const std::size_t room : {PACKING_ROOM, PACKING_ROOM + 1, std::size_t{13}, std::size_t{64}}) {
     const CommentedSource source = commented_source(static_cast<unsigned>(room));
@@ -221,9 +223,10 @@ TEST_P(EachKernel, StopsForRoomWithoutLosingOrRepeatingBits) {
       if (next == end || out.capacity - out.length < PACKING_ROOM) continue;
       const unsigned char opener = source.text[next];
       ASSERT_TRUE(opener == LINE_COMMENT || opener == BLOCK_COMMENT) << "stopped at byte " << next;
-      next = static_cast<std::size_t>(
-          std::find(source.text.begin() + static_cast<std::ptrdiff_t>(next) + 1, source.text.end(),
-                    opener == LINE_COMMENT ? LINE_FEED : BLOCK_COMMENT) - source.text.begin()) + 1;
+      next = static_cast<std::size_t>(std::find(source.text.begin() + static_cast<std::ptrdiff_t>(next) + 1,
+                                                source.text.end(), opener == LINE_COMMENT ? LINE_FEED : BLOCK_COMMENT) -
+                                      source.text.begin()) +
+             1;
     }
     written.insert(written.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(out.length));
     SCOPED_TRACE("room " + std::to_string(room));
