@@ -10,11 +10,12 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 printf '01000001\n0x' > bad.qvrl
 printf '01000001\n' > good.qvrl
 
-# A link to standard output, read through a pipe: the link survives the error.
+# A link to standard output, read through a pipe: the link survives the error, whose message goes to
+# standard error, not into the pipe.
 ln -s /proc/self/fd/1 so.link
-got=$("$qvrlt" bad.qvrl -o ./so.link | cat)
+got=$("$qvrlt" bad.qvrl -o ./so.link 2> err | cat)
 [[ -L so.link ]] || fail "link to standard output removed on error"
-[[ $got == *"(Error Code: 200)" ]] || fail "link to standard output: the pipe got '$got'"
+[[ -z $got && $(cat err) == *"(Error Code: 200)" ]] || fail "link to standard output: the pipe got '$got', standard error '$(cat err)'"
 got=$("$qvrlt" good.qvrl -o ./so.link | cat)
 [[ $got == A ]] || fail "link to standard output: the pipe got '$got' instead of the byte"
 
@@ -28,10 +29,12 @@ wait "$reader"
 [[ -L pipe.link && -p pipe ]] || fail "link to a FIFO or the FIFO removed on error"
 
 # Devices keep their names and survive errors, as root too. A /dev/null.bin that was there before is no
-# run's doing: the runs must only make or change none.
+# run's doing: the runs must only make or change none. Standard output is /dev/null too, so the message
+# goes to standard error.
 null_bin() { stat -c '%i %s %y %z' /dev/null.bin 2> /dev/null || echo none; }
 null_bin_before=$(null_bin)
-"$qvrlt" bad.qvrl -o /dev/null > /dev/null
+"$qvrlt" bad.qvrl -o /dev/null > /dev/null 2> err
+[[ $(cat err) == *"(Error Code: 200)" ]] || fail "-o /dev/null with standard output on /dev/null: said '$(cat err)'"
 [[ -c /dev/null ]] || fail "/dev/null is no longer a device"
 [[ $(null_bin) == "$null_bin_before" ]] || fail "-o /dev/null made or changed /dev/null.bin"
 "$qvrlt" good.qvrl -o /dev/null || fail "-o /dev/null failed"
