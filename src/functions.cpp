@@ -176,9 +176,7 @@ void mon(std::string_view message) {
   print(Channel::messages, "\n");
 }
 
-void route_run_messages() {
-  keep_messages_off_stdout(output_file_name && leads_to_standard_output(*output_file_name));
-}
+void route_run_messages() { keep_messages_off_stdout(output_file_name && leads_to_standard_output(*output_file_name)); }
 
 namespace {
 

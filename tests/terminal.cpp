@@ -147,6 +147,7 @@ TEST(Terminal, BytesThatAreNoPrintableUtf8AreShownAsEscapes) {
     std::string source;
     std::string shown;
   };
+  // clang-format off
   const Example examples[] = {
       {"\xef\xbb\xbf" "01000001", "Unrecognized character: \"\\xef\"."},
       {"0\xc3\xa9", "Ln 1, col 2: Unrecognized character: \"\\xc3\"."},
@@ -154,6 +155,7 @@ TEST(Terminal, BytesThatAreNoPrintableUtf8AreShownAsEscapes) {
       {"*x@caf\xc3\xa9 \xc2\x9b" "2J\x9b" "2J\xc0\xaf\xed\xa0\x80\xef\xbb\xbf*",
        "file: \"caf\xc3\xa9\\xc2\\x9b" "2J\\x9b" "2J\\xc0\\xaf\\xed\\xa0\\x80\\xef\\xbb\\xbf\"."},
   };
+  // clang-format on
   for (const Example& example : examples) {
     const std::string directory = make_directory();
     ASSERT_FALSE(directory.empty());
@@ -166,8 +168,10 @@ TEST(Terminal, BytesThatAreNoPrintableUtf8AreShownAsEscapes) {
   }
   // A flag is a detail text too.
   const std::string directory = make_directory();
+  // clang-format off
   Terminal terminal(directory, "-\xc2\x9b" "2J");
   EXPECT_TRUE(terminal.wait_for("Unrecognized flag: \"-\\xc2\\x9b" "2J\".")) << terminal.screen();
+  // clang-format on
   EXPECT_EQ(terminal.wait_for_exit(), 100);
   remove_directory(directory);
 }

@@ -41,6 +41,7 @@ TEST(OutputName, ExtensionFollowsTheProcessAtTheTimeOfTheCall) {
 
 TEST(ShownText, ShowsWhatCouldDriveItAsEscapesAndPrintableUtf8AsItIs) {
   using namespace std::string_literals;
+  // clang-format off
   const struct {
     std::string text;
     std::string shown;
@@ -68,6 +69,7 @@ TEST(ShownText, ShowsWhatCouldDriveItAsEscapesAndPrintableUtf8AsItIs) {
       // A valid sequence right after an invalid byte is still shown as it is.
       {"\xff\xc3\xa9", "\\xff\xc3\xa9"},
   };
+  // clang-format on
   for (const auto& row : rows) EXPECT_EQ(shown_on_terminal(row.text), row.shown) << row.text;
 }
 
@@ -80,15 +82,13 @@ TEST(StandardOutput, NamedThroughItsLinks) {
   ASSERT_EQ(::symlink("/dev/null", (dir + "/null").c_str()), 0);
   ASSERT_EQ(::symlink("/dev/fd", (dir + "/fds").c_str()), 0);
   const std::vector<std::string> standard_output = {
-      "/dev/stdout", "/proc/self/fd/1", "/dev/fd/1", "/proc/self/fd/../fd/1", "/proc/thread-self/fd/1",
+      "/dev/stdout", "/proc/self/fd/1", "/dev/fd/1",   "/proc/self/fd/../fd/1", "/proc/thread-self/fd/1",
       dir + "/so",   dir + "/so2",      dir + "/fds/1"};
-  for (const std::string& name : standard_output)
-    EXPECT_TRUE(names_descriptor_one(name)) << name;
+  for (const std::string& name : standard_output) EXPECT_TRUE(names_descriptor_one(name)) << name;
   const std::vector<std::string> others = {
-      "/dev/null",   "/dev/stderr",      "/proc/self/fd/2", "/proc/1/fd/1", "/dev/fd/11",
-      dir + "/null", dir + "/missing",   std::string("/dev/stdout\0", 12)};
-  for (const std::string& name : others)
-    EXPECT_FALSE(names_descriptor_one(name)) << name;
+      "/dev/null",  "/dev/stderr", "/proc/self/fd/2", "/proc/1/fd/1",
+      "/dev/fd/11", dir + "/null", dir + "/missing",  std::string("/dev/stdout\0", 12)};
+  for (const std::string& name : others) EXPECT_FALSE(names_descriptor_one(name)) << name;
   EXPECT_EQ(std::system(("rm -rf '" + dir + "'").c_str()), 0);
 }
 
