@@ -54,7 +54,8 @@ void restore_position(const SavedPosition& saved);
 [[noreturn]] void fail_running_step();
 inline int read_input_byte(InStream& stream) {
   const int c = read_byte(stream);
-  if (c == END_OF_INPUT && stream.failed) [[unlikely]] fail_running_step();
+  if (c == END_OF_INPUT && stream.failed) [[unlikely]]
+    fail_running_step();
   return c;
 }
 int read_char(InStream& stream);
@@ -102,8 +103,7 @@ std::int32_t interface();
 inline void (*error_hook)(std::int32_t code, std::string_view detail) = nullptr;
 // A label expansion has been read, before its definition file is opened: its name and its path as written,
 // blanks removed, and the position of its opening "*".
-inline void (*expansion_hook)(const std::string& name, const std::string& path,
-                              const SavedPosition& opening) = nullptr;
+inline void (*expansion_hook)(const std::string& name, const std::string& path, const SavedPosition& opening) = nullptr;
 // A "#" comment opened at `opening` ran to the end of its file.
 inline void (*unclosed_comment_hook)(const SavedPosition& opening) = nullptr;
 // Each character that translation reads while it skips a definition, with the position on it.

@@ -53,8 +53,12 @@ std::vector<Case> rows_from_qvrlt() {
   for (const std::vector<Case>* table : case_tables()) {
     for (const Case& row : *table) {
       if (row.error_in.file.empty()) continue;
-      Case check{.name = "as qvrlt " + row.name, .args = row.args, .files = row.files, .input = row.input,
-                 .status = 1, .max_open_files = row.max_open_files};
+      Case check{.name = "as qvrlt " + row.name,
+                 .args = row.args,
+                 .files = row.files,
+                 .input = row.input,
+                 .status = 1,
+                 .max_open_files = row.max_open_files};
       // A marked row that cannot be turned into a check row fails here, visibly.
       check.errors = reported(row.output, row.error_in).value_or("(no error message in qvrlt's row)");
       if (row.args != std::vector<std::string>{"a.qvrl"}) check.errors = "(the row must check a.qvrl alone)";
@@ -71,6 +75,7 @@ INSTANTIATE_TEST_SUITE_P(, AsQvrlt, testing::ValuesIn(rows_from_qvrlt()), case_n
 const std::string SUMMARY_A = "a.qvrl: 1 byte, 0 bits left over\n";
 const std::string USAGE_HINT = "Try 'qvrlt-check --help' for more information.\n";
 
+// clang-format off
 const std::vector<Case> cases = {
     // Summaries, and nothing written.
     {.name = "clean source", .args = {"a.qvrl"}, .files = {file("a.qvrl", A)}, .output = SUMMARY_A},
@@ -198,6 +203,7 @@ const std::vector<Case> cases = {
      .status = 2},
     {.name = "version", .args = {"--version"}, .output = "qvrlt-check 1.0\n"},
 };
+// clang-format on
 
 class Check : public CaseTest {};
 TEST_P(Check, Case) { run_case(GetParam()); }

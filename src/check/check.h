@@ -23,7 +23,7 @@ extern CheckOptions check_options;
 
 // What a FILE came to; the program's status is the highest of them.
 inline constexpr int FILE_CLEAN = 0;
-inline constexpr int FILE_FAILED = 1;      // an error, or a warning under --werror
+inline constexpr int FILE_FAILED = 1;  // an error, or a warning under --werror
 inline constexpr int FILE_UNREADABLE = 2;
 
 // Checks one FILE with the run state as the program starts it and ends the process with the FILE's status;

@@ -187,7 +187,8 @@ void follow_skipped_definition(int c) {
       --skipped.at.column;
       [[fallthrough]];
     case Reading::identifier:
-      if (c == ')') reading = Reading::body;
+      if (c == ')')
+        reading = Reading::body;
       else if (c != ' ' && c != '\t' && skipped.identifier.size() < IDENTIFIER_KEPT)
         skipped.identifier += static_cast<char>(c);
       return;
@@ -256,8 +257,8 @@ void open_no_output() {
 void warn_of_leftover_bits() {
   const unsigned bits = packer_state().position;
   if (bits == 0) return;
-  warn(save_position(), plural(bits, "bit", "bits") + " left over at the end " + (bits == 1 ? "is" : "are") +
-                            " not written");
+  warn(save_position(),
+       plural(bits, "bit", "bits") + " left over at the end " + (bits == 1 ? "is" : "are") + " not written");
 }
 
 void warn_of_unused_definitions() {

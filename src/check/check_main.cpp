@@ -38,7 +38,6 @@ constexpr std::string_view HELP =
     "Exit status: 0 without errors, 1 if a FILE has an error (or a warning, with --werror),\n"
     "2 on bad usage or a FILE that cannot be read.\n";
 
-
 std::string option_argument(int argc, char** argv, int& i, std::string_view option) {
   const std::string_view argument = argv[i];
   if (argument.size() > option.size()) return std::string(argument.substr(option.size()));
@@ -47,9 +46,12 @@ std::string option_argument(int argc, char** argv, int& i, std::string_view opti
 }
 
 void set_format(std::string_view name) {
-  if (name == "gnu") check_options.format = Format::gnu;
-  else if (name == "github") check_options.format = Format::github;
-  else usage_error("unknown format '" + std::string(name) + "' (use gnu or github)");
+  if (name == "gnu")
+    check_options.format = Format::gnu;
+  else if (name == "github")
+    check_options.format = Format::github;
+  else
+    usage_error("unknown format '" + std::string(name) + "' (use gnu or github)");
 }
 
 std::vector<std::string> read_arguments(int argc, char** argv) {

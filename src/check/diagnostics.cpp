@@ -12,12 +12,18 @@ namespace {
 std::string github_escaped(std::string_view text, bool property) {
   std::string out;
   for (const char c : text) {
-    if (c == '%') out += "%25";
-    else if (c == '\r') out += "%0D";
-    else if (c == '\n') out += "%0A";
-    else if (property && c == ':') out += "%3A";
-    else if (property && c == ',') out += "%2C";
-    else out += c;
+    if (c == '%')
+      out += "%25";
+    else if (c == '\r')
+      out += "%0D";
+    else if (c == '\n')
+      out += "%0A";
+    else if (property && c == ':')
+      out += "%3A";
+    else if (property && c == ',')
+      out += "%2C";
+    else
+      out += c;
   }
   return out;
 }
@@ -51,8 +57,7 @@ std::string github_line(const Diagnostic& d, const std::vector<Diagnostic>& note
   std::string text = "::";
   text += severity_name(d.severity);
   text += " file=" + github_escaped(d.place.file, true);
-  if (d.place.line > 0)
-    text += ",line=" + std::to_string(d.place.line) + ",col=" + std::to_string(d.place.column);
+  if (d.place.line > 0) text += ",line=" + std::to_string(d.place.line) + ",col=" + std::to_string(d.place.column);
   std::string message = d.message;
   for (const Diagnostic& note : notes) {
     std::string shown = gnu_line(note);
@@ -77,9 +82,12 @@ void report(const Diagnostic& diagnostic, const std::vector<Diagnostic>& notes) 
 std::string make_escaped(std::string_view name) {
   std::string out;
   for (const char c : name) {
-    if (c == '$') out += "$$";
-    else if (c == ' ' || c == '#') out += std::string("\\") + c;
-    else out += c;
+    if (c == '$')
+      out += "$$";
+    else if (c == ' ' || c == '#')
+      out += std::string("\\") + c;
+    else
+      out += c;
   }
   return out;
 }

@@ -199,7 +199,8 @@ std::string shown_on_terminal(std::string_view text) {
 
 std::string shown_in_hex(std::string_view text) {
   std::string shown;
-  show_on_terminal(text, [&shown](std::string_view piece) { shown += piece; }, false);
+  show_on_terminal(
+      text, [&shown](std::string_view piece) { shown += piece; }, false);
   return shown;
 }
 

@@ -4,7 +4,7 @@
 # option it offers is one qvrlt-check accepts, and zsh, --help and the manual
 # page name each of them.
 set -euo pipefail
-. "$(dirname "$0")/common.sh"
+. "$(dirname "$0")/shipped.sh"
 dir=$(cd "$1" && pwd) check=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
 load_bash_completion "$dir/qvrlt-check"
 printf '01000001\n' >ok.qvrl
@@ -27,10 +27,10 @@ help=$("$check" --help)
 for option in -q --quiet --werror --unused --format -M -MF -MT -h --help --version; do
     args=("$option")
     [[ $option == --format || $option == -M? ]] && args+=(gnu)
-    "$check" "${args[@]}" ok.qvrl </dev/null >/dev/null 2>&1 || fail "qvrlt-check does not accept $option"
-    grep -qF -- "$option" <<<"$(complete_line "qvrlt-check -")" || fail "bash does not offer $option"
-    grep -qE -- "(^|[{,')])$option[=,}'[]" <<<"$zsh" || fail "zsh does not offer $option"
-    grep -qF -- "${option//-/\\-}" <<<"$man" || fail "the manual page does not mention $option"
-    grep -qE -- "(^|[ ,])$option([ ,=]|$)" <<<"$help" || fail "--help does not mention $option"
+    "$check" "${args[@]}" ok.qvrl </dev/null >/dev/null 2>&1 || die "qvrlt-check does not accept $option"
+    grep -qF -- "$option" <<<"$(complete_line "qvrlt-check -")" || die "bash does not offer $option"
+    grep -qE -- "(^|[{,')])$option[=,}'[]" <<<"$zsh" || die "zsh does not offer $option"
+    grep -qF -- "${option//-/\\-}" <<<"$man" || die "the manual page does not mention $option"
+    grep -qE -- "(^|[ ,])$option([ ,=]|$)" <<<"$help" || die "--help does not mention $option"
 done
 echo "qvrlt-check's completions offer what it accepts"

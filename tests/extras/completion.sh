@@ -3,7 +3,7 @@
 # any file as output, .qvrl sources (and directories) as input, any file
 # as the input of a reverse translation.
 set -euo pipefail
-. "$(dirname "$0")/common.sh"
+. "$(dirname "$0")/shipped.sh"
 script=$1
 load_bash_completion "$script"
 
@@ -30,5 +30,5 @@ qvrlt -h |
 qvrlt notes.qvrl --version |
 CASES
 
-complete -p qvrlt >/dev/null 2>&1 || fail "the script does not register a completion for qvrlt"
+complete -p qvrlt >/dev/null 2>&1 || die "the script does not register a completion for qvrlt"
 echo "completion cases pass"

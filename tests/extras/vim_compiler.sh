@@ -3,15 +3,14 @@
 # qvrlt" and ":make" fill Vim's quickfix list with qvrlt-check's errors,
 # warnings and notes, each at its file, line and column and with its type.
 set -euo pipefail
-. "$(dirname "$0")/common.sh"
+. "$(dirname "$0")/shipped.sh"
 src=$1 check=$2
 need vim vim
-make_tmp
-mkdir -p "$tmp/rtp/compiler" "$tmp/work"
-cp "$src/editor/compiler-qvrlt.vim" "$tmp/rtp/compiler/qvrlt.vim"
+mkdir -p "$work/rtp/compiler" "$work/work"
+cp "$src/editor/compiler-qvrlt.vim" "$work/rtp/compiler/qvrlt.vim"
 PATH=$(cd "$(dirname "$check")" && pwd):$PATH
 
-cd "$tmp/work"
+cd "$work/work"
 printf '0100\n  *b@defs.qvrl*\n' >main.qvrl
 printf '(b) 0x;\n' >defs.qvrl
 printf '0 # open\n' >open.qvrl
@@ -19,16 +18,16 @@ printf '0 # open\n' >open.qvrl
 # quickfix FILE: what ":make" on FILE puts in the quickfix list, one "file:line:col:type" per entry.
 quickfix() {
     rm -f qf.out
-    HOME=$tmp vim -n -Nu NONE -i NONE -es -c "set rtp^=$tmp/rtp" -c "edit $1" -c 'compiler qvrlt' \
+    HOME=$work vim -n -Nu NONE -i NONE -es -c "set rtp^=$work/rtp" -c "edit $1" -c 'compiler qvrlt' \
         -c 'silent make' \
         -c "call writefile(map(getqflist(), 'bufname(v:val.bufnr).\":\".v:val.lnum.\":\".v:val.col.\":\".v:val.type'), 'qf.out')" \
         -c 'qall!' </dev/null >/dev/null 2>&1 || true
-    [[ -f qf.out ]] || fail "vim wrote no quickfix list for $1"
+    [[ -f qf.out ]] || die "vim wrote no quickfix list for $1"
     paste -sd' ' qf.out
 }
 
 got=$(quickfix main.qvrl)
-[[ $got == 'defs.qvrl:1:6:e main.qvrl:2:3:n' ]] || fail "an error in a definition file gives '$got'"
+[[ $got == 'defs.qvrl:1:6:e main.qvrl:2:3:n' ]] || die "an error in a definition file gives '$got'"
 got=$(quickfix open.qvrl)
-[[ $got == 'open.qvrl:1:3:w open.qvrl:2:1:w' ]] || fail "two warnings give '$got'"
+[[ $got == 'open.qvrl:1:3:w open.qvrl:2:1:w' ]] || die "two warnings give '$got'"
 echo "the compiler file fills the quickfix list"
