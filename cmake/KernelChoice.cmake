@@ -14,11 +14,14 @@ function(qvrlt_add_kernel_choice target kernel)
   endif()
 endfunction()
 
-# qvrlt_<kernel>: the program forced to `kernel`, written to `directory`; needs the targets of the top-level
-# CMakeLists.txt.
+# qvrlt_<kernel> and qvrlt-dump_<kernel>: the programs forced to `kernel`, written to `directory`; needs the
+# targets of the top-level CMakeLists.txt.
 function(qvrlt_add_forced_program kernel directory)
   qvrlt_add_kernel_choice(qvrlt_choice_${kernel} ${kernel})
-  add_executable(qvrlt_${kernel})
+  foreach(program IN ITEMS qvrlt qvrlt-dump)
+    add_executable(${program}_${kernel})
+    set_target_properties(${program}_${kernel} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${directory})
+  endforeach()
   target_link_libraries(qvrlt_${kernel} PRIVATE qvrlt_main qvrlt_choice_${kernel} qvrlt_core)
-  set_target_properties(qvrlt_${kernel} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${directory})
+  target_link_libraries(qvrlt-dump_${kernel} PRIVATE qvrlt_dump_main qvrlt_choice_${kernel} qvrlt_core)
 endfunction()

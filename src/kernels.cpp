@@ -1,5 +1,8 @@
-// The bulk paths of translation and the modulus check, and the kernels that need no instruction set.
+// The bulk paths of translation, the modulus check and reverse lines, and the kernels that need no instruction set.
 #include "kernels.h"
+
+#include <algorithm>
+#include <cstring>
 
 #include "notation.h"
 
@@ -51,6 +54,37 @@ std::size_t reverse_in_bulk([[maybe_unused]] const unsigned char* from, [[maybe_
 #else
   return 0;
 #endif
+}
+
+namespace {
+
+// Each line padded to 16 bytes, so one 16-byte copy writes it; the next line overwrites the padding.
+using PaddedLine = std::array<char, 16>;
+static_assert(sizeof(PaddedLine) - 9 == REVERSE_SLACK);
+
+constexpr std::array<PaddedLine, 256> PADDED_LINES = [] {
+  std::array<PaddedLine, 256> lines{};
+  for (unsigned value = 0; value < 256; ++value)
+    for (unsigned i = 0; i < 9; ++i) lines[value][i] = REVERSE_LINES[value][i];
+  return lines;
+}();
+
+}  // namespace
+
+void put_reverse_lines(const unsigned char* from, std::size_t count, unsigned char* to) {
+  for (std::size_t i = reverse_in_bulk(from, count, to); i < count; ++i)
+    std::memcpy(to + 9 * i, PADDED_LINES[from[i]].data(), sizeof(PaddedLine));
+}
+
+void write_reverse_lines(const unsigned char* from, std::size_t count, OutStream& out) {
+  while (count > 0) {
+    if (out.capacity - out.length < 9 + REVERSE_SLACK) flush_out_stream(out);
+    const std::size_t taken = std::min(count, (out.capacity - out.length - REVERSE_SLACK) / 9);
+    put_reverse_lines(from, taken, out.buffer.get() + out.length);
+    out.length += 9 * taken;
+    from += taken;
+    count -= taken;
+  }
 }
 
 bool always() { return true; }

@@ -1,6 +1,7 @@
 // The bulk kernels: long runs of digits and layout packed or counted many characters at a time.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -18,6 +19,26 @@ std::uint64_t count_plain_digits(InStream& in);
 // Writes the reverse lines of the leading bytes of from[0, count) into `to`, 9 characters each, as many as
 // the processor's vectors take whole; returns how many bytes that was (none without such a path).
 std::size_t reverse_in_bulk(const unsigned char* from, std::size_t count, unsigned char* to);
+
+// A byte's reverse line: its eight digits, most significant first, and a line feed.
+using ReverseLine = std::array<char, 9>;
+
+inline constexpr std::array<ReverseLine, 256> REVERSE_LINES = [] {
+  std::array<ReverseLine, 256> lines{};
+  for (unsigned value = 0; value < 256; ++value) {
+    for (unsigned bit = 0; bit < 8; ++bit) lines[value][bit] = (value >> (7 - bit) & 1U) ? '1' : '0';
+    lines[value][8] = '\n';
+  }
+  return lines;
+}();
+
+// Writes the reverse lines of from[0, count) into `to`, 9 characters each, and may overwrite the
+// REVERSE_SLACK characters after them.
+inline constexpr std::size_t REVERSE_SLACK = 7;
+void put_reverse_lines(const unsigned char* from, std::size_t count, unsigned char* to);
+
+// The same through an output stream's buffer, flushing it as it fills.
+void write_reverse_lines(const unsigned char* from, std::size_t count, OutStream& out);
 
 // ---- Private part: the kernel units and their tests -------------------------
 

@@ -238,17 +238,6 @@ std::int32_t expand_label() {
 
 namespace {
 
-using ReverseLine = std::array<char, 9>;
-
-constexpr std::array<ReverseLine, 256> REVERSE_LINES = [] {
-  std::array<ReverseLine, 256> lines{};
-  for (unsigned value = 0; value < 256; ++value) {
-    for (unsigned bit = 0; bit < 8; ++bit) lines[value][bit] = (value >> (7 - bit) & 1U) ? '1' : '0';
-    lines[value][8] = '\n';
-  }
-  return lines;
-}();
-
 void reverse_buffered_bytes(InStream& in, OutStream& out) {
   for (; in.next < in.end; ++in.next) {
     mon("Byte complete.");
@@ -256,27 +245,9 @@ void reverse_buffered_bytes(InStream& in, OutStream& out) {
   }
 }
 
-// Each line padded to 16 bytes, so one 16-byte copy writes it; the next line overwrites the padding.
-using PaddedLine = std::array<char, 16>;
-
-constexpr std::array<PaddedLine, 256> PADDED_LINES = [] {
-  std::array<PaddedLine, 256> lines{};
-  for (unsigned value = 0; value < 256; ++value)
-    for (unsigned i = 0; i < 9; ++i) lines[value][i] = REVERSE_LINES[value][i];
-  return lines;
-}();
-
 void reverse_buffered_bytes_quietly(InStream& in, OutStream& out) {
-  while (in.next < in.end) {
-    constexpr std::size_t padding = sizeof(PaddedLine) - 9;
-    if (out.capacity - out.length < 9 + padding) flush_out_stream(out);
-    const std::size_t count = std::min(in.end - in.next, (out.capacity - out.length - padding) / 9);
-    const unsigned char* const from = in.buffer.get() + in.next;
-    unsigned char* const to = out.buffer.get() + out.length;
-    for (std::size_t i = reverse_in_bulk(from, count, to); i < count; ++i) std::memcpy(to + 9 * i, PADDED_LINES[from[i]].data(), sizeof(PaddedLine));
-    in.next += count;
-    out.length += 9 * count;
-  }
+  write_reverse_lines(in.buffer.get() + in.next, in.end - in.next, out);
+  in.next = in.end;
 }
 
 }  // namespace

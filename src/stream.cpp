@@ -38,6 +38,8 @@ bool is_directory(int fd) {
   return ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+}  // namespace
+
 OutStream out_stream_on(int fd, std::size_t capacity) {
   OutStream stream;
   stream.fd = fd;
@@ -45,6 +47,8 @@ OutStream out_stream_on(int fd, std::size_t capacity) {
   stream.capacity = capacity;
   return stream;
 }
+
+namespace {
 
 OutStream standard_output = out_stream_on(STDOUT_FILENO, STDOUT_BUFFER_SIZE);
 
@@ -139,8 +143,10 @@ bool open_out_stream(OutStream& stream, const std::string& name) {
 }
 
 bool flush_out_stream(OutStream& stream) {
-  if (!stream.failed && stream.length > 0 && !write_all(stream.fd, stream.buffer.get(), stream.length))
+  if (!stream.failed && stream.length > 0 && !write_all(stream.fd, stream.buffer.get(), stream.length)) {
     stream.failed = true;
+    stream.error = errno;
+  }
   stream.length = 0;
   return !stream.failed;
 }
@@ -151,7 +157,10 @@ bool finish_out_stream(OutStream& stream) {
   const int fd = stream.fd;
   stream.fd = -1;
   output_closed();
-  if (::close(fd) != 0) stream.failed = true;
+  if (::close(fd) != 0) {
+    stream.failed = true;
+    stream.error = errno;
+  }
   return !stream.failed;
 }
 
