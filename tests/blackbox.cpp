@@ -1,4 +1,4 @@
-// Runs black-box cases against the qvrlt binary named at build time.
+// Runs black-box cases against the program named at build time (qvrlt or qvrlt-dump).
 #include "blackbox.h"
 
 #include <dirent.h>
@@ -155,7 +155,7 @@ void run_case(const Case& c) {
   }
 
   expect_same("standard output", c.output, read_file(io + "/stdout"));
-  expect_same("standard error", "", errors);
+  expect_same("standard error", c.errors, errors);
   EXPECT_EQ(status, c.status) << "exit status (1000 + N: killed by signal N)";
 
   std::set<std::string> expected_names;

@@ -144,10 +144,10 @@ void write_header(OutStream& out, const HeaderFacts& facts) {
   const bool from_stdin = facts.input.empty();
   std::string text = "- qvrlt-dump of " + (from_stdin ? std::string("standard input") : shown_name(facts.input)) + ": ";
   text += facts.length ? bytes(*facts.length) + " from offset " + start + " (" + hex(facts.start) + ")\n"
-                       : "from offset " + start + " (" + hex(facts.start) + "), its length on the last line\n";
-  text += "- to write it back, translate this dump with qvrlt to range.bin, check that it holds ";
-  text += facts.length ? bytes(*facts.length) : std::string("as many bytes as the last line says");
-  text += ", and run:\n";
+                       : "from offset " + start + " (" + hex(facts.start) + "), counted on the last line\n";
+  text += "- write back: translate to range.bin with qvrlt, check it holds ";
+  text += facts.length ? bytes(*facts.length) : std::string("the last line's count");
+  text += ", then run\n";
   text += "- dd if=range.bin of=" + (from_stdin ? std::string("FILE") : shell_word(facts.input)) +
           " bs=1 seek=" + start + " conv=notrunc\n";
   write_text(out, text);

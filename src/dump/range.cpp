@@ -87,10 +87,11 @@ DumpInput open_dump_input(const std::string& name) {
   struct stat info {};
   if (::fstat(fd, &info) != 0) fail_on(input.shown, errno);
   if (S_ISDIR(info.st_mode)) fail_on(input.shown, EISDIR);
-  // A regular file that says it is empty may be a generated one (/proc) whose bytes show only when read.
-  input.sized = S_ISREG(info.st_mode) && info.st_size > 0;
+  input.sized = S_ISREG(info.st_mode);
   input.size = static_cast<std::uint64_t>(info.st_size);
   input.stream = in_stream_on(fd, READ_SIZE);
+  // A regular file that says it is empty may be a generated one (/proc) whose bytes show only when read.
+  if (input.sized && input.size == 0) input.sized = !more_bytes(input);
   return input;
 }
 
