@@ -11,17 +11,17 @@
 namespace {
 
 constexpr std::string_view HELP = R"(Usage: qvrlt-dump [OPTION]... [INPUT [OUTPUT]]
-Write INPUT as Quorvel source to OUTPUT: a line per group of bytes, their bits as
-digits and a comment with the offset, the bytes in hex and as text. qvrlt translates
-it back to exactly the bytes dumped. INPUT and OUTPUT default to standard input and
-output, also when given as -.
+Write INPUT to OUTPUT as Quorvel source that qvrlt translates back to exactly
+its bytes: a line per group of bytes, their bits as digits, and a comment with
+the offset, the bytes in hex and as text. INPUT and OUTPUT are standard input
+and output when left out or given as -.
 
-  -c, --cols=N        N bytes a line, 1 to 256 (default 4)
-  -s, --seek=OFFSET   start at OFFSET; -s -N starts N bytes before the end
-  -l, --length=LENGTH dump at most LENGTH bytes
-      --plain         no header and a byte a line, as qvrlt -r writes it
-  -h, --help          show this help and exit
-      --version       show the version and exit
+  -c, --cols=N         N bytes a line, 1 to 256 (default 4)
+  -s, --seek=OFFSET    start at OFFSET; -s -N starts N bytes before the end
+  -l, --length=LENGTH  dump at most LENGTH bytes
+      --plain          no header and a byte a line, as qvrlt -r writes it
+  -h, --help           show this help and exit
+      --version        show the version and exit
 
 OFFSET, LENGTH and N are decimal, or hexadecimal after 0x.
 Exit status: 0 on success, 1 for bad usage, 2 when reading or writing fails.
