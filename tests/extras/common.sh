@@ -39,9 +39,13 @@ check_layout() {
     local root=$1 src=$2 prefix=${3:-$1} f missing=0
     local -a want=(
         bin/qvrlt
+        bin/qvrlt-dump
         share/man/man1/qvrlt.1.gz
+        share/man/man1/qvrlt-dump.1.gz
         share/bash-completion/completions/qvrlt
+        share/bash-completion/completions/qvrlt-dump
         share/zsh/vendor-completions/_qvrlt
+        share/zsh/vendor-completions/_qvrlt-dump
         share/doc/qvrlt/README.md
         share/doc/qvrlt/copyright
         share/doc/qvrlt/changelog.gz
@@ -64,6 +68,9 @@ check_layout() {
     done
     ((missing == 0)) || fail "installed tree under $root is incomplete"
     [[ -x $root/bin/qvrlt ]] || fail "$root/bin/qvrlt is not executable"
+    [[ -x $root/bin/qvrlt-dump ]] || fail "$root/bin/qvrlt-dump is not executable"
+    gzip -dc "$root/share/man/man1/qvrlt-dump.1.gz" | cmp -s - "$src/man/qvrlt-dump.1" ||
+        fail "installed qvrlt-dump manual page is not man/qvrlt-dump.1"
     cmp -s "$src/editor/ftdetect-qvrlt.vim" "$root/share/qvrlt/vim/ftdetect/qvrlt.vim" ||
         fail "ftdetect file installed under the wrong source"
 
@@ -83,6 +90,7 @@ check_layout() {
     local stray
     stray=$(cd "$root" && find . -type f \
         ! -path ./bin/qvrlt \
+        ! -path ./bin/qvrlt-dump \
         ! -path './share/man/man1/*' \
         ! -path './share/bash-completion/*' \
         ! -path './share/zsh/*' \
@@ -100,6 +108,11 @@ run_installed() {
         fail "installed qvrlt failed on the installed hello example: $out"
     cmp "$src/examples/expected/hello.bin" "$tmp/installed-hello.bin" ||
         fail "installed qvrlt produced wrong bytes for hello.qvrl"
+    # And its companion dumps them back as a source that translates to them.
+    out=$(cd "$tmp" && "$(dirname "$bin")/qvrlt-dump" installed-hello.bin installed-hello.qvrl &&
+        "$bin" installed-hello.qvrl -o installed-again.bin) || fail "installed qvrlt-dump failed: $out"
+    cmp "$tmp/installed-hello.bin" "$tmp/installed-again.bin" ||
+        fail "installed qvrlt-dump's dump does not translate back to the bytes"
 }
 
 # compare_classes SOURCE WANT GOT EDITOR: WANT holds what qvrlt makes of each

@@ -11,10 +11,7 @@ need grep grep
 [[ -x /bin/true ]] || fail "/bin/true is missing"
 make_tmp
 
-# The commands: the code block after the paragraph that opens the cycle.
-script=$(awk '/^\*\*A patch cycle\.\*\*/ { found = 1 }
-              found && /^```/ { if (inside) exit; inside = 1; next }
-              inside' "$src/README.md")
+script=$(readme_block "$src/README.md" '**A patch cycle.**')
 [[ $script == *qvrlt-dump* ]] || fail "no patch cycle found in the README"
 
 mkdir "$tmp/bin" "$tmp/work"
@@ -37,9 +34,7 @@ read -ra header_words <<<"$(sed -n '3s/^- //p' mytrue.qvrl)"
     fail "the header says '${header_words[*]}', the README '${readme_words[*]}'"
 
 # Where the offset is the one the README shows, its sample is the real dump.
-sample=$(awk '/^The dump, before the edit/ { found = 1 }
-              found && /^```/ { if (inside) exit; inside = 1; next }
-              inside' "$src/README.md")
+sample=$(readme_block "$src/README.md" 'The dump, before the edit')
 cp /bin/true mytrue
 if [[ $offset == 24800 ]]; then
     [[ $("$dump" -s "$offset" -l 16 mytrue) == "$sample" ]] || fail "the README's sample dump is not what qvrlt-dump writes"
