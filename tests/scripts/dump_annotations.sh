@@ -36,9 +36,13 @@ same_as_xxd all.bin -l 1
 : > empty.bin
 same_as_xxd empty.bin
 
-# Offsets of nine digits and more, where eight no longer hold them.
+# Every hex digit in every place of an eight-digit offset, then offsets of nine digits, where eight no
+# longer hold them.
 truncate -s 5G sparse.bin
 printf 'past 4 GiB' | dd of=sparse.bin bs=1 seek=$((4 * 1024 * 1024 * 1024 + 3)) conv=notrunc status=none
+same_as_xxd sparse.bin -s $((0x01234567)) -l 40
+same_as_xxd sparse.bin -s $((0x89abcdef)) -l 40 -c 3
+same_as_xxd sparse.bin -s $((0xfedcba98)) -l 40 -c 1
 same_as_xxd sparse.bin -s 4294967280 -l 64 -c 16
 same_as_xxd sparse.bin -s 4294967294 -l 9 -c 4
 
