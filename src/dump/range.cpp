@@ -54,6 +54,9 @@ std::string last_bytes(DumpInput& input, std::uint64_t count, std::uint64_t& tot
     total += size;
     if (ring.size() < count) {
       const std::size_t taken = static_cast<std::size_t>(std::min<std::uint64_t>(size, count - ring.size()));
+      // Grown as the pipe gives bytes, never past `count`.
+      if (ring.size() + taken > ring.capacity())
+        ring.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(count, 2 * (ring.size() + taken))));
       ring.append(reinterpret_cast<const char*>(data), taken);
       data += taken;
       size -= taken;

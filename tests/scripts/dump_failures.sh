@@ -2,7 +2,7 @@
 # dump_failures.sh DUMP: what a case row cannot show of qvrlt-dump's failures. A reader of a pipe that goes
 # away ends it by SIGPIPE, or with status 2 when SIGPIPE is ignored, silently either way; a closed or full
 # standard output is status 2 with a message; an output file cut short by the size limit or a signal is
-# removed, never left half-written.
+# removed, never left half-written. And memory does not grow with the input.
 set -euo pipefail
 dump=$(realpath "$1")
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
@@ -33,6 +33,9 @@ got=0; "$dump" small.bin 2> err >&- || got=$?
 expect_run 2 "qvrlt-dump: standard output: Bad file descriptor" "standard output closed"
 got=0; "$dump" small.bin 2> err > /dev/full || got=$?
 expect_run 2 "qvrlt-dump: standard output: No space left on device" "standard output full"
+got=0; "$dump" small.bin 2> err >> small.bin || got=$?
+expect_run 2 "qvrlt-dump: standard output: is the input file" "standard output appending to the input"
+[[ $(cat small.bin) == abc ]] || fail "standard output appending to the input: the input changed"
 got=0; "$dump" - 2> err <&- > /dev/null || got=$?
 expect_run 2 "qvrlt-dump: standard input: Bad file descriptor" "standard input closed"
 got=0; "$dump" 2> err < . > /dev/null || got=$?
@@ -65,4 +68,14 @@ for signal in INT TERM HUP; do
   [[ ! -e out.qvrl ]] || fail "$signal while writing: partial output left behind"
 done
 
-finish "qvrlt-dump fails as it should"
+# Memory stays flat: 64 MiB from a pipe take no more than 1 KiB does, give or take 1 MiB.
+peak_kib() { /usr/bin/time -f %M -o rss "$dump" "$@" > /dev/null 2>&1 < <(head -c "$size" /dev/zero); cat rss; }
+if [[ -x /usr/bin/time ]]; then
+  size=1024; small=$(peak_kib -)
+  size=$((64 * 1048576)); large=$(peak_kib -)
+  ((large - small < 1024)) || fail "peak memory grows with the input: $small KiB for 1 KiB, $large KiB for 64 MiB"
+else
+  fail "no /usr/bin/time (Debian package time) to measure memory with"
+fi
+
+finish "qvrlt-dump fails as it should, and its memory stays flat"
