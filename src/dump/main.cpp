@@ -13,20 +13,12 @@ namespace {
 
 constexpr std::size_t OUTPUT_SIZE = std::size_t{1} << 18;
 
-// A closed standard descriptor would be taken by the next file opened; it is filled with /dev/null
-// instead, and a closed standard input or output then fails when it is used, as a write to it would.
-struct StandardDescriptors {
-  bool input_closed = false;
-  bool output_closed = false;
-};
-
-StandardDescriptors fill_closed_descriptors() {
-  bool closed[3] = {};
-  for (int fd = 0; fd <= 2; ++fd) {
-    closed[fd] = ::fcntl(fd, F_GETFD) < 0;
-    if (closed[fd] && ::open("/dev/null", O_RDWR) != fd) std::_Exit(STATUS_FAILED);
-  }
-  return {closed[0], closed[1]};
+// A closed standard descriptor would be taken by the next file opened. It gets /dev/null instead, opened the
+// wrong way round, so that reading a closed standard input or writing a closed standard output still fails.
+void fill_closed_descriptors() {
+  for (int fd = 0; fd <= 2; ++fd)
+    if (::fcntl(fd, F_GETFD) < 0 && ::open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY) != fd)
+      std::_Exit(STATUS_FAILED);
 }
 
 [[noreturn]] void report_out_of_memory() { fail(STATUS_FAILED, "out of memory"); }
@@ -47,11 +39,8 @@ void refuse_output_that_is_input(const DumpInput& input, const DumpOptions& opti
                             ": is the input file");
 }
 
-OutStream open_dump_output(const DumpOptions& options, const StandardDescriptors& standard) {
-  if (options.output == "-") {
-    if (standard.output_closed) fail_on("standard output", EBADF);
-    return out_stream_on(STDOUT_FILENO, OUTPUT_SIZE);
-  }
+OutStream open_dump_output(const DumpOptions& options) {
+  if (options.output == "-") return out_stream_on(STDOUT_FILENO, OUTPUT_SIZE);
   OutStream out;
   errno = 0;
   if (!open_out_stream(out, options.output)) fail_on(shown_name(options.output), errno != 0 ? errno : ENOENT);
@@ -61,16 +50,15 @@ OutStream open_dump_output(const DumpOptions& options, const StandardDescriptors
 }  // namespace
 
 int main(int argc, char** argv) {
-  const StandardDescriptors standard = fill_closed_descriptors();
+  fill_closed_descriptors();
   install_signal_handlers();
   std::set_new_handler(report_out_of_memory);
   const DumpOptions options = read_dump_options(argc, argv);
 
-  if (options.input == "-" && standard.input_closed) fail_on("standard input", EBADF);
   DumpInput input = open_dump_input(options.input);
   refuse_output_that_is_input(input, options);
   const DumpRange range = find_range(input, options);
-  OutStream out = open_dump_output(options, standard);
+  OutStream out = open_dump_output(options);
   const std::string output_shown = options.output == "-" ? "standard output" : shown_name(options.output);
 
   const HeaderFacts facts{input.is_standard_input ? std::string() : options.input, range.start, range.length};

@@ -31,6 +31,8 @@ got=0; (trap '' PIPE; pipe_status "$dump" big.bin; exit "$got") || got=$?
 expect_run 2 "" "a reader that goes away, SIGPIPE ignored"
 got=0; "$dump" small.bin 2> err >&- || got=$?
 expect_run 2 "qvrlt-dump: standard output: Bad file descriptor" "standard output closed"
+got=0; "$dump" --version 2> err >&- || got=$?
+expect_run 2 "qvrlt-dump: standard output: Bad file descriptor" "--version, standard output closed"
 got=0; "$dump" small.bin 2> err > /dev/full || got=$?
 expect_run 2 "qvrlt-dump: standard output: No space left on device" "standard output full"
 got=0; "$dump" small.bin 2> err >> small.bin || got=$?
