@@ -121,6 +121,8 @@ const std::vector<Case> cases = {
     {.name = "columns not a number", .args = {"-c", "4x"}, .errors = usage("invalid bytes per line: '4x' (1 to 256)"),
      .status = 1},
     {.name = "offset not a number", .args = {"-s", "0x"}, .errors = usage("invalid offset: '0x'"), .status = 1},
+    {.name = "offset from the end without a number", .args = {"-s", "--5"}, .errors = usage("invalid offset: '--5'"),
+     .status = 1},
     {.name = "offset too large", .args = {"-s", "18446744073709551616"},
      .errors = usage("invalid offset: '18446744073709551616'"), .status = 1},
     {.name = "negative length", .args = {"-l", "-1"}, .errors = usage("invalid length: '-1'"), .status = 1},

@@ -73,8 +73,9 @@ unsigned columns_or_fail(std::string_view text) {
 
 void read_seek(DumpOptions& options, std::string_view text) {
   options.seek_from_end = !text.empty() && text[0] == '-';
-  if (options.seek_from_end) text.remove_prefix(1);
-  options.seek = number_or_fail(text, "offset");
+  const std::optional<std::uint64_t> value = parse_number(text.substr(options.seek_from_end ? 1 : 0));
+  if (!value) fail_usage("invalid offset: '" + shown_name(text) + "'");
+  options.seek = *value;
 }
 
 // getopt's own messages would name the program by its path; these name it as the others do. A long option
