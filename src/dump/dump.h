@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "stream.h"
+#include "io/stream.h"
 
 inline constexpr std::string_view DUMP_PROGRAM = "qvrlt-dump";
 inline constexpr unsigned DEFAULT_COLUMNS = 4;

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "dump.h"
-#include "kernels.h"
+#include "dump/dump.h"
+#include "kernels/kernels.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ constexpr std::array<char, 256> TEXT = [] {
 constexpr std::size_t MIN_OFFSET_DIGITS = 8;
 constexpr std::size_t MAX_OFFSET_DIGITS = 16;
 // The longest line and what its copies may write past it.
-constexpr std::size_t LINE_ROOM = 13 * MAX_COLUMNS + MAX_OFFSET_DIGITS + 6 + REVERSE_SLACK + 1;
+constexpr std::size_t LINE_ROOM = 13 * MAX_COLUMNS + MAX_OFFSET_DIGITS + 6 + REVERSE_PADDING + 1;
 
 unsigned char* put_offset(unsigned char* to, std::uint64_t offset) {
   std::size_t digits = MIN_OFFSET_DIGITS;
@@ -49,7 +49,7 @@ void write_line(LineWriter& writer, const unsigned char* bytes, unsigned count) 
   if (out.capacity - out.length < LINE_ROOM) flush_out_stream(out);
   unsigned char* const start = out.buffer.get() + out.length;
   const unsigned missing = writer.columns - count;
-  put_reverse_lines(bytes, count, start);
+  reverse_lines(bytes, count, start);
   for (unsigned i = 0; i < count; ++i) start[9 * i + 8] = ' ';
   unsigned char* p = put_blanks(start + 9 * count, 9 * missing);
   *p++ = '-';
@@ -70,10 +70,10 @@ void write_line(LineWriter& writer, const unsigned char* bytes, unsigned count) 
 // line feed.
 using BitField = std::array<char, 16>;
 
-constexpr std::array<BitField, 256> BIT_FIELDS = [] {
+const std::array<BitField, 256> BIT_FIELDS = [] {
   std::array<BitField, 256> fields{};
   for (unsigned value = 0; value < 256; ++value) {
-    for (unsigned i = 0; i < 8; ++i) fields[value][i] = REVERSE_LINES[value][i];
+    std::memcpy(fields[value].data(), reverse_line(static_cast<unsigned char>(value)).data(), 8);
     fields[value][8] = ' ';
   }
   return fields;
@@ -105,7 +105,7 @@ std::size_t write_full_lines(LineWriter& writer, const unsigned char* data, std:
     const std::size_t batch = std::min(lines - done, (out.capacity - out.length - LINE_ROOM) / line_size + 1);
     unsigned char* p = out.buffer.get() + out.length;
     auto offset = static_cast<std::uint32_t>(writer.offset);
-    for (std::size_t line = 0; line < batch; ++line, data += columns, offset += columns) {
+    for (std::size_t row = 0; row < batch; ++row, data += columns, offset += columns) {
       for (unsigned i = 0; i < columns; ++i, p += 9) std::memcpy(p, BIT_FIELDS[data[i]].data(), sizeof(BitField));
       const std::uint64_t digits = offset_digits(offset);
       p[0] = '-';
@@ -124,6 +124,18 @@ std::size_t write_full_lines(LineWriter& writer, const unsigned char* data, std:
     done += batch;
   }
   return done;
+}
+
+// --plain: reverse translation's lines, as many at a time as the buffer holds.
+void write_plain_lines(OutStream& out, const unsigned char* data, std::size_t count) {
+  while (count > 0) {
+    if (out.capacity - out.length < REVERSE_LINE_LENGTH + REVERSE_PADDING) flush_out_stream(out);
+    const std::size_t taken = std::min(count, (out.capacity - out.length - REVERSE_PADDING) / REVERSE_LINE_LENGTH);
+    reverse_lines(data, taken, out.buffer.get() + out.length);
+    out.length += REVERSE_LINE_LENGTH * taken;
+    data += taken;
+    count -= taken;
+  }
 }
 
 void write_text(OutStream& out, std::string_view text) { write_bytes(out, text.data(), text.size()); }
@@ -157,7 +169,7 @@ void write_trailer(OutStream& out, std::uint64_t length) { write_text(out, "- en
 
 void write_dump_bytes(LineWriter& writer, const unsigned char* data, std::size_t count) {
   if (writer.plain) {
-    write_reverse_lines(data, count, *writer.out);
+    write_plain_lines(*writer.out, data, count);
     writer.offset += count;
     return;
   }

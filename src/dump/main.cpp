@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <new>
 
-#include "dump.h"
-#include "output_guard.h"
+#include "dump/dump.h"
+#include "io/output_guard.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "dump.h"
-#include "output_guard.h"
+#include "dump/dump.h"
+#include "io/output_guard.h"
 
 std::string shown_name(std::string_view name) {
   static constexpr char HEX[] = "0123456789abcdef";
@@ -38,10 +38,10 @@ std::string shell_word(std::string_view name) {
 
 void fail(int status, std::string_view message) {
   undo_output();
-  std::string line = std::string(DUMP_PROGRAM) + ": ";
-  line += message;
-  line += '\n';
-  write_standard_error(line);
+  std::string text = std::string(DUMP_PROGRAM) + ": ";
+  text += message;
+  text += '\n';
+  write_standard_error(text);
   std::_Exit(status);
 }
 

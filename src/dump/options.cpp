@@ -6,26 +6,26 @@
 #include <cstdlib>
 #include <string>
 
-#include "dump.h"
+#include "dump/dump.h"
 
 namespace {
 
-constexpr std::string_view HELP = R"(Usage: qvrlt-dump [OPTION]... [INPUT [OUTPUT]]
-Write INPUT to OUTPUT as Quorvel source that qvrlt translates back to exactly
-its bytes: a line per group of bytes, their bits as digits, and a comment with
-the offset, the bytes in hex and as text. INPUT and OUTPUT are standard input
-and output when left out or given as -.
-
-  -c, --cols=N         N bytes a line, 1 to 256 (default 4)
-  -s, --seek=OFFSET    start at OFFSET; -s -N starts N bytes before the end
-  -l, --length=LENGTH  dump at most LENGTH bytes
-      --plain          no header and a byte a line, as qvrlt -r writes it
-  -h, --help           show this help and exit
-      --version        show the version and exit
-
-OFFSET, LENGTH and N are decimal, or hexadecimal after 0x.
-Exit status: 0 on success, 1 for bad usage, 2 when reading or writing fails.
-)";
+constexpr std::string_view HELP =
+    "Usage: qvrlt-dump [OPTION]... [INPUT [OUTPUT]]\n"
+    "Write INPUT to OUTPUT as Quorvel source that qvrlt translates back to exactly\n"
+    "its bytes: a line per group of bytes, their bits as digits, and a comment with\n"
+    "the offset, the bytes in hex and as text. INPUT and OUTPUT are standard input\n"
+    "and output when left out or given as -.\n"
+    "\n"
+    "  -c, --cols=N         N bytes a line, 1 to 256 (default 4)\n"
+    "  -s, --seek=OFFSET    start at OFFSET; -s -N starts N bytes before the end\n"
+    "  -l, --length=LENGTH  dump at most LENGTH bytes\n"
+    "      --plain          no header and a byte a line, as qvrlt -r writes it\n"
+    "  -h, --help           show this help and exit\n"
+    "      --version        show the version and exit\n"
+    "\n"
+    "OFFSET, LENGTH and N are decimal, or hexadecimal after 0x.\n"
+    "Exit status: 0 on success, 1 for bad usage, 2 when reading or writing fails.\n";
 
 constexpr std::string_view VERSION = "qvrlt-dump " QVRLT_VERSION "\n";
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "dump.h"
+#include "dump/dump.h"
 
 namespace {
 
@@ -48,7 +48,7 @@ std::string last_bytes(DumpInput& input, std::uint64_t count, std::uint64_t& tot
   total = 0;
   while (more_bytes(input)) {
     InStream& in = input.stream;
-    const unsigned char* data = in.buffer.get() + in.next;
+    const unsigned char* data = in.data + in.next;
     std::size_t size = in.end - in.next;
     in.next = in.end;
     total += size;
@@ -132,7 +132,7 @@ std::uint64_t dump_range(DumpInput& input, const DumpRange& range, LineWriter& w
   while (done < range.limit && more_bytes(input)) {
     InStream& in = input.stream;
     const std::size_t taken = static_cast<std::size_t>(std::min<std::uint64_t>(in.end - in.next, range.limit - done));
-    write_dump_bytes(writer, in.buffer.get() + in.next, taken);
+    write_dump_bytes(writer, in.data + in.next, taken);
     in.next += taken;
     done += taken;
     if (writer.out->failed) return done;

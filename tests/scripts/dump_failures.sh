@@ -43,6 +43,13 @@ expect_run 2 "qvrlt-dump: standard input: Bad file descriptor" "standard input c
 got=0; "$dump" 2> err < . > /dev/null || got=$?
 expect_run 2 "qvrlt-dump: standard input: Is a directory" "standard input a directory"
 
+# A read that fails is never taken for the end of the input.
+if [[ -r /proc/self/mem ]]; then
+  got=0; "$dump" -l 3 /proc/self/mem out.qvrl 2> err || got=$?
+  expect_run 2 "qvrlt-dump: /proc/self/mem: Input/output error" "a failing read"
+  [[ ! -e out.qvrl ]] || fail "a failing read: out.qvrl left behind"
+fi
+
 # Past the size limit (in 1 KiB blocks) a write fails: the partial output goes.
 got=0; (ulimit -f 64; "$dump" big.bin out.qvrl 2> err) || got=$?
 expect_run 2 "qvrlt-dump: out.qvrl: File too large" "past the size limit"
