@@ -26,7 +26,7 @@ changed=$({ cmp -l /bin/true mytrue || true; } | wc -l)
 ((changed == 1)) || fail "mytrue differs from /bin/true in $changed bytes, not 1"
 
 # The README's dd line is the command in the dump's header.
-offset=$(grep -abo 'Usage: %s' /bin/true | cut -d: -f1)
+offset=$(grep -abo 'Usage: %s' /bin/true | head -n 1 | cut -d: -f1)
 readme_dd=$(grep '^dd ' <<<"$script")
 eval "readme_words=($readme_dd)"
 read -ra header_words <<<"$(sed -n '3s/^- //p' mytrue.qvrl)"
