@@ -28,7 +28,7 @@ constexpr std::array<char, 256> TEXT = [] {
 
 constexpr std::size_t MIN_OFFSET_DIGITS = 8;
 constexpr std::size_t MAX_OFFSET_DIGITS = 16;
-// The longest line and what its copies may write past it.
+// The longest line (see write_full_lines) and what its copies may write past it.
 constexpr std::size_t LINE_ROOM = 13 * MAX_COLUMNS + MAX_OFFSET_DIGITS + 6 + REVERSE_PADDING + 1;
 
 unsigned char* put_offset(unsigned char* to, std::uint64_t offset) {
@@ -96,9 +96,12 @@ template <unsigned COLUMNS>
 std::size_t write_full_lines(LineWriter& writer, const unsigned char* data, std::size_t lines) {
   OutStream& out = *writer.out;
   const unsigned columns = COLUMNS != 0 ? COLUMNS : writer.columns;
+  // Per byte 9 characters of bits, 3 of hex and 1 of text; then the offset, "- ", ": ", " " and the line feed.
   const std::size_t line_size = 13 * columns + MIN_OFFSET_DIGITS + 6;
-  const std::uint64_t last_fitting = (std::uint64_t{0xFFFFFFFF} - writer.offset) / columns;
-  lines = static_cast<std::size_t>(std::min<std::uint64_t>(lines, last_fitting));
+  constexpr std::uint64_t LAST_SHORT_OFFSET = 0xFFFFFFFF;
+  const std::uint64_t fitting =
+      writer.offset > LAST_SHORT_OFFSET ? 0 : (LAST_SHORT_OFFSET - writer.offset) / columns + 1;
+  lines = static_cast<std::size_t>(std::min<std::uint64_t>(lines, fitting));
   std::size_t done = 0;
   while (done < lines) {
     if (out.capacity - out.length < LINE_ROOM) flush_out_stream(out);

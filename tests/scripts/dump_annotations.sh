@@ -45,5 +45,7 @@ same_as_xxd sparse.bin -s $((0x89abcdef)) -l 40 -c 3
 same_as_xxd sparse.bin -s $((0xfedcba98)) -l 40 -c 1
 same_as_xxd sparse.bin -s 4294967280 -l 64 -c 16
 same_as_xxd sparse.bin -s 4294967294 -l 9 -c 4
+# Across the read buffer, so that a later part of the range starts past 4 GiB.
+same_as_xxd sparse.bin -s 4293918720 -l 3145728 -c 16
 
 finish "$checks dumps annotated as xxd -g1 prints them"
