@@ -68,6 +68,7 @@ int main(int argc, char** argv) {
   finish_dump_lines(writer);
   if (!options.plain && !range.length) write_trailer(out, dumped);
   if (!finish_out_stream(out)) fail_on(output_shown, out.error);
-  release_output_guard();
+  // A signal from here on waits for the exit: it cannot take back a dump that is complete.
+  complete_output();
   std::_Exit(0);
 }

@@ -7,6 +7,7 @@
 
 #include "dump/dump.h"
 #include "io/output_guard.h"
+#include "io/standard_output.h"
 
 std::string shown_name(std::string_view name) {
   static constexpr char HEX[] = "0123456789abcdef";

@@ -31,3 +31,14 @@ bool descriptors_share_a_file(int in, int out) {
   return ::fstat(in, &in_info) == 0 && ::fstat(out, &out_info) == 0 && S_ISREG(in_info.st_mode) &&
          same_file(in_info, out_info);
 }
+
+std::optional<struct stat> read_once_file(int fd) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || S_ISREG(info.st_mode)) return std::nullopt;
+  return info;
+}
+
+bool name_reaches(const std::string& name, const struct stat& file) {
+  struct stat info {};
+  return stat_file(name, info) && same_file(info, file);
+}

@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <optional>
 #include <string>
 
 bool same_file(const struct stat& a, const struct stat& b);
@@ -16,3 +17,8 @@ bool names_a_special_file(const std::string& name);
 bool names_share_a_regular_file(const std::string& first, const std::string& second);
 // Both descriptors reach one regular file.
 bool descriptors_share_a_file(int in, int out);
+// The file of a descriptor that can be read only once, such as a pipe, a FIFO or a terminal; none for
+// a regular file.
+std::optional<struct stat> read_once_file(int fd);
+// The name reaches that file.
+bool name_reaches(const std::string& name, const struct stat& file);
