@@ -15,7 +15,8 @@ const std::string HELLO_LINES =
     "01001000 01100101 01101100 01101100 - 00000000: 48 65 6c 6c  Hell\n"
     "01101111 00101100 00100000 01110111 - 00000004: 6f 2c 20 77  o, w\n"
     "01101111 01110010 01101100 01100100 - 00000008: 6f 72 6c 64  orld\n"
-    "00100001 00001010" + std::string(19, ' ') + "- 0000000c: 21 0a" + std::string(8, ' ') + "!.\n";
+    "00100001 00001010" +
+    std::string(19, ' ') + "- 0000000c: 21 0a" + std::string(8, ' ') + "!.\n";
 
 std::string hex(int value) {
   std::ostringstream digits;
@@ -37,6 +38,8 @@ std::string usage(const std::string& message) {
   return failure(message) + "Try 'qvrlt-dump --help' for more information.\n";
 }
 
+// One case to an entry, laid out by hand.
+// clang-format off
 const std::vector<Case> cases = {
     // The format.
     {.name = "default lines with the header", .args = {"h.bin"}, .files = {file("h.bin", HELLO)},
@@ -80,7 +83,8 @@ const std::vector<Case> cases = {
     {.name = "seek from the end", .args = {"-s", "-2", "h.bin"}, .files = {file("h.bin", HELLO)},
      .output = header("h.bin", "2 bytes", 12) + "00100001 00001010" + std::string(19, ' ') + "- 0000000c: 21 0a" +
                std::string(8, ' ') + "!.\n"},
-    {.name = "seek from the end of all of it", .args = {"-s", "-0xe", "-l", "1", "h.bin"}, .files = {file("h.bin", HELLO)},
+    {.name = "seek from the end of all of it", .args = {"-s", "-0xe", "-l", "1", "h.bin"},
+     .files = {file("h.bin", HELLO)},
      .output = header("h.bin", "1 byte", 0) + "01001000" + std::string(28, ' ') + "- 00000000: 48" +
                std::string(11, ' ') + "H\n"},
 
@@ -108,10 +112,12 @@ const std::vector<Case> cases = {
 
     // Usage: status 1, nothing read or written.
     {.name = "unknown option", .args = {"-x", "a.bin"}, .errors = usage("invalid option -- 'x'"), .status = 1},
-    {.name = "unknown long option", .args = {"--colour"}, .errors = usage("unrecognized option '--colour'"), .status = 1},
+    {.name = "unknown long option", .args = {"--colour"}, .errors = usage("unrecognized option '--colour'"),
+     .status = 1},
     {.name = "value for an option that takes none", .args = {"--plain=yes"},
      .errors = usage("option '--plain' doesn't allow an argument"), .status = 1},
-    {.name = "option without its value", .args = {"-s"}, .errors = usage("option requires an argument -- 's'"), .status = 1},
+    {.name = "option without its value", .args = {"-s"}, .errors = usage("option requires an argument -- 's'"),
+     .status = 1},
     {.name = "long option without its value", .args = {"--length"},
      .errors = usage("option '--length' requires an argument"), .status = 1},
     {.name = "columns zero", .args = {"-c", "0", "a.bin"}, .errors = usage("invalid bytes per line: '0' (1 to 256)"),
@@ -162,6 +168,7 @@ const std::vector<Case> cases = {
     {.name = "full disk", .args = {"a.bin", "/dev/full"}, .files = {file("a.bin", "a")},
      .errors = failure("/dev/full: No space left on device"), .status = 2},
 };
+// clang-format on
 
 }  // namespace
 

@@ -50,7 +50,7 @@ struct LineWriter {
   OutStream* out;
   unsigned columns;
   bool plain;
-  std::uint64_t offset;                // of the next byte
+  std::uint64_t offset;                     // of the next byte
   unsigned char pending[MAX_COLUMNS] = {};  // the bytes of a line that the last chunk left incomplete
   unsigned pending_count = 0;
 };
@@ -71,9 +71,9 @@ struct DumpInput {
 
 struct DumpRange {
   std::uint64_t start = 0;
-  std::optional<std::uint64_t> length;   // known before the first line is written
-  std::uint64_t limit = UINT64_MAX;      // at most this many bytes from the stream
-  std::optional<std::string> tail;       // -s -N on a pipe: the last N bytes, already read
+  std::optional<std::uint64_t> length;  // known before the first line is written
+  std::uint64_t limit = UINT64_MAX;     // at most this many bytes from the stream
+  std::optional<std::string> tail;      // -s -N on a pipe: the last N bytes, already read
 };
 
 DumpInput open_dump_input(const std::string& name);

@@ -168,7 +168,9 @@ void write_header(OutStream& out, const HeaderFacts& facts) {
   write_text(out, text);
 }
 
-void write_trailer(OutStream& out, std::uint64_t length) { write_text(out, "- end of the dump: " + bytes(length) + "\n"); }
+void write_trailer(OutStream& out, std::uint64_t length) {
+  write_text(out, "- end of the dump: " + bytes(length) + "\n");
+}
 
 void write_dump_bytes(LineWriter& writer, const unsigned char* data, std::size_t count) {
   if (writer.plain) {

@@ -33,10 +33,11 @@ void refuse_output_that_is_input(const DumpInput& input, const DumpOptions& opti
   struct stat out_info {};
   if (::fstat(input.stream.fd, &in_info) != 0) return;
   const bool to_stdout = options.output == "-";
-  const bool found = to_stdout ? ::fstat(STDOUT_FILENO, &out_info) == 0 : ::stat(options.output.c_str(), &out_info) == 0;
+  const bool found =
+      to_stdout ? ::fstat(STDOUT_FILENO, &out_info) == 0 : ::stat(options.output.c_str(), &out_info) == 0;
   if (found && same_regular_file(in_info, out_info))
-    fail(STATUS_FAILED, (to_stdout ? std::string("standard output") : shown_name(options.output)) +
-                            ": is the input file");
+    fail(STATUS_FAILED,
+         (to_stdout ? std::string("standard output") : shown_name(options.output)) + ": is the input file");
 }
 
 OutStream open_dump_output(const DumpOptions& options) {

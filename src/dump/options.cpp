@@ -32,9 +32,12 @@ constexpr std::string_view VERSION = "qvrlt-dump " QVRLT_VERSION "\n";
 enum LongOnly { PLAIN = 256, VERSION_OPTION };
 
 constexpr option LONG_OPTIONS[] = {
-    {"cols", required_argument, nullptr, 'c'},   {"seek", required_argument, nullptr, 's'},
-    {"length", required_argument, nullptr, 'l'}, {"plain", no_argument, nullptr, PLAIN},
-    {"help", no_argument, nullptr, 'h'},         {"version", no_argument, nullptr, VERSION_OPTION},
+    {"cols", required_argument, nullptr, 'c'},
+    {"seek", required_argument, nullptr, 's'},
+    {"length", required_argument, nullptr, 'l'},
+    {"plain", no_argument, nullptr, PLAIN},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, VERSION_OPTION},
     {nullptr, 0, nullptr, 0},
 };
 

@@ -25,8 +25,8 @@ bool more_bytes(DumpInput& input) {
 [[noreturn]] void fail_past_end(const DumpInput& input, const DumpOptions& options, std::uint64_t size) {
   const std::string where = options.seek_from_end ? "-s -" + std::to_string(options.seek) + " starts before"
                                                   : "offset " + std::to_string(options.seek) + " is past the end of";
-  fail(STATUS_FAILED, input.shown + ": " + where + " the input (" + std::to_string(size) +
-                          (size == 1 ? " byte)" : " bytes)"));
+  fail(STATUS_FAILED,
+       input.shown + ": " + where + " the input (" + std::to_string(size) + (size == 1 ? " byte)" : " bytes)"));
 }
 
 // A pipe: -s N reads N bytes and drops them.

@@ -71,8 +71,7 @@ bool output_is_a_definition_file(const std::string& input, const std::string& ou
   InStream source;
   if (!open_in_stream(source, input, INPUT_BUFFER_SIZE)) return false;
   // Most large sources hold no expansion at all; a plain search for "*" rules them out quickly.
-  const bool found =
-      holds_byte(source, EXPANSION_MARK) && seek_in_stream(source, 0) && expands_from(source, out_info);
+  const bool found = holds_byte(source, EXPANSION_MARK) && seek_in_stream(source, 0) && expands_from(source, out_info);
   close_in_stream(source);
   if (source.failed) fail_running_step();
   return found;

@@ -4,14 +4,13 @@
 # input and the output, and nothing past two names or after -h.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-. "$here/common.sh"
+. "$here/shipped.sh"
 dir=$(cd "$1" && pwd)
 framework=/usr/share/bash-completion/bash_completion
-[[ -r $framework ]] || fail "$framework is missing; install the Debian package bash-completion"
+[[ -r $framework ]] || skip "no $framework (Debian package bash-completion, which tools/install-deps.sh installs)"
 need zsh zsh
-make_tmp
 
-cd "$tmp"
+cd "$work"
 mkdir sub
 touch notes.qvrl data.bin
 
@@ -49,14 +48,14 @@ qvrlt-dump -h |
 qvrlt-dump --version |
 qvrlt-dump -- -|
 CASES
-complete -p qvrlt-dump >/dev/null 2>&1 || fail "the script does not register a completion for qvrlt-dump"
+complete -p qvrlt-dump >/dev/null 2>&1 || die "the script does not register a completion for qvrlt-dump"
 
 # zsh: loaded by compinit from its directory in a real interactive zsh; it
 # adds no = to long options (zsh puts it in when one is chosen).
 complete_line() {
     local out
-    out=$(HOME=$tmp ZDOTDIR=$tmp zsh -f "$here/zsh_complete.zsh" "$dir" "$1") ||
-        fail "zsh could not complete '$1': $out"
+    out=$(HOME=$work ZDOTDIR=$work zsh -f "$here/zsh_complete.zsh" "$dir" "$1") ||
+        die "zsh could not complete '$1': $out"
     sort -u <<<"$out" | sed '/^$/d' | paste -sd' '
 }
 

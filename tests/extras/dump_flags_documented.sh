@@ -3,31 +3,30 @@
 # lists is in its manual page, its bash and zsh completions and the README,
 # and is one qvrlt-dump accepts.
 set -euo pipefail
-. "$(dirname "$0")/common.sh"
+. "$(dirname "$0")/shipped.sh"
 dump=$(realpath "$1") src=$2
-make_tmp
-printf x > "$tmp/byte"
+printf x > "$work/byte"
 
-help=$("$dump" --help) || fail "qvrlt-dump --help failed"
+help=$("$dump" --help) || die "qvrlt-dump --help failed"
 mapfile -t flags < <(grep -E '^ +-' <<<"$help" | cut -c1-22 | grep -oE -- '--?[[:alnum:]]+' | sort -u)
-((${#flags[@]} >= 9)) || fail "found only ${#flags[@]} options in the help:"$'\n'"$help"
+((${#flags[@]} >= 9)) || die "found only ${#flags[@]} options in the help:"$'\n'"$help"
 
 man=$(<"$src/man/qvrlt-dump.1")
 bash_completion=$(<"$src/completion/qvrlt-dump")
 zsh_completion=$(<"$src/completion/_qvrlt-dump")
 readme=$(<"$src/README.md")
 for flag in "${flags[@]}"; do
-    grep -qF -- "${flag//-/\\-}" <<<"$man" || fail "manual page does not mention $flag"
+    grep -qF -- "${flag//-/\\-}" <<<"$man" || die "manual page does not mention $flag"
     grep -qE -- "(^|[[:space:]\"'])$flag([[:space:]\"'=]|$)" <<<"$bash_completion" ||
-        fail "bash completion does not offer $flag"
-    grep -qE -- "[{,')]$flag[]+=,}[]" <<<"$zsh_completion" || fail "zsh completion does not offer $flag"
-    grep -qF -- "\`$flag" <<<"$readme" || fail "README does not mention $flag"
+        die "bash completion does not offer $flag"
+    grep -qE -- "[{,')]$flag[]+=,}[]" <<<"$zsh_completion" || die "zsh completion does not offer $flag"
+    grep -qF -- "\`$flag" <<<"$readme" || die "README does not mention $flag"
     case $flag in
         -c | --cols | -s | --seek | -l | --length) args=("$flag" 1) ;;
         *) args=("$flag") ;;
     esac
     rc=0
-    out=$(cd "$tmp" && "$dump" "${args[@]}" byte 2>&1 >/dev/null) || rc=$?
-    ((rc == 0)) || fail "qvrlt-dump ${args[*]} on a byte fails (status $rc): $out"
+    out=$(cd "$work" && "$dump" "${args[@]}" byte 2>&1 >/dev/null) || rc=$?
+    ((rc == 0)) || die "qvrlt-dump ${args[*]} on a byte fails (status $rc): $out"
 done
 echo "${#flags[@]} options documented and completed"

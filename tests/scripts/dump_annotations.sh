@@ -6,7 +6,7 @@ set -euo pipefail
 dump=$(realpath "$1")
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 programs_start "$dump"
-command -v xxd > /dev/null || { echo "skipped: no xxd (Debian package xxd)"; exit 77; }
+need xxd xxd
 checks=0
 
 # same_as_xxd FILE OPTION...: the options are given to both; -c N, -s OFFSET and -l LENGTH mean the same to

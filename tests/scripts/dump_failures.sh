@@ -84,7 +84,7 @@ if [[ -x /usr/bin/time ]]; then
   size=$((64 * 1048576)); large=$(peak_kib -)
   ((large - small < 1024)) || fail "peak memory grows with the input: $small KiB for 1 KiB, $large KiB for 64 MiB"
 else
-  fail "no /usr/bin/time (Debian package time) to measure memory with"
+  skip_part "peak memory: no /usr/bin/time (Debian package time)"
 fi
 
 finish "qvrlt-dump fails as it should, and its memory stays flat"
