@@ -2,6 +2,8 @@
 # CMakeLists.txt once the qvrlt target exists and GNUInstallDirs is loaded.
 
 install(TARGETS qvrlt qvrlt-check EXPORT qvrltTargets RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The dump is a program to run, not one for other builds to import; qvrlt_translate runs qvrlt-check.
+install(TARGETS qvrlt-dump RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 set(QVRLT_ZSH_COMPLETION_DIR ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions CACHE STRING
     "Where the zsh completion _qvrlt is installed")
@@ -19,6 +21,7 @@ install(CODE "
   include([[${PROJECT_SOURCE_DIR}/cmake/InstallTime.cmake]])
   qvrlt_install_gzipped([[${PROJECT_SOURCE_DIR}/man/qvrlt.1]] \"\${QVRLT_MANDIR}/man1\" qvrlt.1)
   qvrlt_install_gzipped([[${PROJECT_SOURCE_DIR}/man/qvrlt-check.1]] \"\${QVRLT_MANDIR}/man1\" qvrlt-check.1)
+  qvrlt_install_gzipped([[${PROJECT_SOURCE_DIR}/man/qvrlt-dump.1]] \"\${QVRLT_MANDIR}/man1\" qvrlt-dump.1)
   qvrlt_install_gzipped([[${PROJECT_SOURCE_DIR}/packaging/changelog.in]] \"\${QVRLT_DOCDIR}\" changelog)
   file(REMOVE_RECURSE \"\${qvrlt_stage}\")
 ")
@@ -27,8 +30,10 @@ install(CODE "
 # zsh looks in vendor-completions (for other prefixes zsh's own place is
 # share/zsh/site-functions).
 install(FILES ${PROJECT_SOURCE_DIR}/completion/qvrlt ${PROJECT_SOURCE_DIR}/completion/qvrlt-check
+              ${PROJECT_SOURCE_DIR}/completion/qvrlt-dump
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
 install(FILES ${PROJECT_SOURCE_DIR}/completion/_qvrlt ${PROJECT_SOURCE_DIR}/completion/_qvrlt-check
+              ${PROJECT_SOURCE_DIR}/completion/_qvrlt-dump
         DESTINATION ${QVRLT_ZSH_COMPLETION_DIR})
 
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/packaging/copyright
@@ -79,10 +84,13 @@ packets, by hand and with comments.
 .
 qvrlt also turns any file back into Quorvel source, one line per byte,
 checks whether a source makes up whole bytes, and offers all of this
-through an interactive menu. qvrlt-check reports errors in sources and in
-the label files they read as compilers do, for editors, CI and build
-tools. The package ships manual pages, bash and zsh completion, Vim and
-nano syntax highlighting, a Vim compiler file, a CMake package that
+through an interactive menu. Its companion qvrlt-dump shows any file, or a
+range of it, as a bit dump with offsets, hex and text in comments, which
+qvrlt translates back to the same bytes: a way to patch binaries as text.
+qvrlt-check reports errors in sources and in the label files they read as
+compilers do, for editors, CI and build tools. The package ships manual
+pages, bash and zsh completion, Vim and nano syntax highlighting, a Vim
+compiler file, a CMake package that
 builds binary files from sources at build time, and example sources.")
 # Install with CMAKE_INSTALL_PREFIX as the package's /usr and DESTDIR as the
 # staging directory, so what the install code writes names /usr.

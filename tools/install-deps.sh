@@ -24,6 +24,7 @@ needs=(
   "pngcheck:pngcheck"
   "tcpdump:tcpdump"
   "vim:vim"
+  "xxd:xxd"
   "nano:nano"
   "tmux:tmux"
   "zsh:zsh"

@@ -6,7 +6,8 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 cmake=$1 source=$2 build=$3 generator=$4
 read -r -a kernels <<< "$5"
-programs=("${kernels[@]/#/$build/qvrlt_}" "${kernels[@]/#/$build/qvrlt-check_}")
+# qvrlt-dump comes with each, for its round trips, and qvrlt-check for its case table.
+programs=("${kernels[@]/#/$build/qvrlt_}" "${kernels[@]/#/$build/qvrlt-dump_}" "${kernels[@]/#/$build/qvrlt-check_}")
 rm -f "${programs[@]}"
 
 no_arm64() {
