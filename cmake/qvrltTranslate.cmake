@@ -1,6 +1,6 @@
 # cmake -DQVRLT=... -DSOURCE=... -DOUTPUT=... -DDEPFILE=... -P qvrltTranslate.cmake
-# The build rule of qvrlt_translate(): lists the label definition files that
-# SOURCE expands into DEPFILE, so the build tool translates again when one
+# The build rule of qvrlt_translate(): lists SOURCE and the label definition
+# files it expands into DEPFILE, so the build tool translates again when one
 # of them changes, then runs qvrlt. Run in qvrlt's working directory.
 
 # Only the expansions that translation reads count: those outside comments
@@ -52,8 +52,11 @@ function(escape var path)
   string(REPLACE "#" "\\#" path "${path}")
   set(${var} "${path}" PARENT_SCOPE)
 endfunction()
+# The source always stands first: Ninja takes a depfile without prerequisites
+# for a missing one and would translate again on every build.
 escape(rule "${OUTPUT}")
-string(APPEND rule ":")
+escape(source "${SOURCE}")
+string(APPEND rule ": \\\n  ${source}")
 foreach(path IN LISTS paths)
   escape(path "${path}")
   string(APPEND rule " \\\n  ${path}")
@@ -62,11 +65,15 @@ get_filename_component(dir "${DEPFILE}" DIRECTORY)
 file(MAKE_DIRECTORY "${dir}")
 file(WRITE "${DEPFILE}" "${rule}\n")
 
-# "/./" keeps qvrlt from adding an extension to a name without a dot; -i takes
-# a source whose name begins with a dash as a name.
-get_filename_component(dir "${OUTPUT}" DIRECTORY)
-get_filename_component(name "${OUTPUT}" NAME)
-execute_process(COMMAND "${QVRLT}" -i "${SOURCE}" -o "${dir}/./${name}" RESULT_VARIABLE status)
+# qvrlt writes a partial name that only a complete run renames to OUTPUT: a
+# build killed mid-run (SIGKILL, power loss) leaves no OUTPUT newer than its
+# source for the next build to take as up to date. The partial name holds a
+# dot, so qvrlt adds no extension; -i takes a source whose name begins with a
+# dash as a name.
+set(partial "${OUTPUT}.partial")
+execute_process(COMMAND "${QVRLT}" -i "${SOURCE}" -o "${partial}" RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
+  file(REMOVE "${partial}")
   message(FATAL_ERROR "qvrlt failed (status ${status}) to translate ${SOURCE}")
 endif()
+file(RENAME "${partial}" "${OUTPUT}")
