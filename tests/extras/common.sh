@@ -8,7 +8,7 @@ fail() {
 # need TOOL PACKAGE: a missing tool is a failure, never a silent pass.
 need() {
     command -v "$1" >/dev/null 2>&1 ||
-        fail "required tool '$1' is missing; install the Debian package $2 (tools/install-deps.sh does)"
+        fail "required tool '$1' is missing; install the Debian package $2 (tools/install-deps.sh --tests does)"
 }
 
 # check_completions WHAT < CASES: each case line is "LINE|WANT", WANT being the
