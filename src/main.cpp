@@ -5,7 +5,7 @@
 #include <new>
 #include <string_view>
 
-#include "output_guard.h"
+#include "io/output_guard.h"
 #include "qvrlt.h"
 
 namespace {
@@ -17,7 +17,7 @@ void keep_standard_descriptors_open() {
 }
 
 // Running out of memory is an error of the step that needed it, with the output cleaned up as usual.
-[[noreturn]] void report_out_of_memory() { throw_error(400, running_step); }
+[[noreturn]] void report_out_of_memory() { fail_running_step(); }
 
 bool is_one_of(std::string_view argument, std::initializer_list<std::string_view> flags) {
   for (std::string_view flag : flags)

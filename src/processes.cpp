@@ -1,32 +1,41 @@
 // The processes of qvrlt: translation with label expansion, reverse translation, the modulus check, the menu.
-#include <unistd.h>
-
 #include <algorithm>
-#include <array>
-#include <cstring>
 #include <optional>
 
-#include "kernels.h"
-#include "label_memory.h"
+#include "io/console.h"
+#include "labels/definitions.h"
+#include "notation.h"
 #include "qvrlt.h"
-
-namespace {
-
-constexpr std::size_t LABEL_BUFFER_SIZE = std::size_t{1} << 16;
-
-bool is_blank(int c) { return c == ' ' || c == '\t'; }
-
-}  // namespace
 
 // ---- Translation -----------------------------------------------------------
 
+namespace {
+
+// Lets the kernel pack the plain run that starts the buffered input, as apply_character would, emptying
+// the output's buffer whenever the kernel stops for room.
+void pack_plain_run(InStream& in, OutStream& out) {
+  for (;;) {
+    if (out.capacity - out.length < PACKING_ROOM) flush_out_stream(out);
+    PackedOutput bytes{out.buffer.get(), out.capacity, out.length};
+    const PackRun run = pack_in_bulk(in.data, in.next, in.end, packer_state(), bytes);
+    out.length = bytes.length;
+    in.next = run.next;
+    set_packer_state(run.packer);
+    move_position(run.read);
+    if (run.read.length == 0 || out.capacity - out.length >= PACKING_ROOM) return;
+  }
+}
+
+}  // namespace
+
 std::int32_t translate() {
   running_step = TRANSLATE_STEP;
+  output_guards_definition_files = true;
   clear_bit_packer();
-  forget_notes();
+  forget_definition_files();
   if (open_files() != 0) throw_error(400, "open_files()");
   for (;;) {
-    if (!monitor_flag) pack_digits_and_write_bytes(*ifile, *ofile);
+    if (!monitor_flag) pack_plain_run(*ifile, *ofile);
     curr_char = read_char(*ifile);
     if (curr_char == END_OF_INPUT) break;
     if (apply_character(*ifile) != 0) throw_error(400, "apply_character(label_definition_file)");
@@ -46,175 +55,43 @@ namespace {
 std::string read_expansion_part(SavedPosition& at, char stop, bool star_is_error) {
   std::string text;
   for (;;) {
-    const int c = read_byte(*ifile);
+    const int c = read_input_byte(*ifile);
     if (c == END_OF_INPUT) throw_error(303, "");
     advance_position(at, c);
     if (c == stop) return text;
-    if (star_is_error && c == '*') throw_error(304, "");
+    if (star_is_error && c == EXPANSION_MARK) throw_error(304, "");
     if (!is_blank(c)) text.push_back(static_cast<char>(c));
   }
 }
 
-// Longer identifiers are compared but not remembered.
-constexpr std::size_t NOTED_IDENTIFIER_LIMIT = 4096;
-
-// Compares the identifier with the name as it is read, so a long one costs no memory; `text` receives
-// it, blanks removed, as far as the limit.
-bool identifier_matches(InStream& file, const std::string& file_name, const std::string& name, std::string& text) {
-  std::size_t matched = 0;
-  bool matching = true;
-  for (;;) {
-    const int c = read_char(file);
-    if (c == END_OF_INPUT) throw_error(307, file_name);
-    if (c == ')') return matching && matched == name.size();
-    if (is_blank(c)) continue;
-    if (text.size() <= NOTED_IDENTIFIER_LIMIT) text.push_back(static_cast<char>(c));
-    if (!matching) continue;
-    matching = matched < name.size() && name[matched] == static_cast<char>(c);
-    ++matched;
-  }
-}
-
-// What the search gives a meaning to; everything else it only counts.
-constexpr std::array<bool, 256> SEARCH_OPENERS = [] {
-  std::array<bool, 256> opens{};
-  opens['-'] = opens['#'] = opens['('] = true;
-  return opens;
-}();
-
-// True when one of the eight bytes of `word` is `wanted`.
-constexpr bool holds(std::uint64_t word, unsigned char wanted) {
-  constexpr std::uint64_t ONES = 0x0101010101010101ULL;
-  const std::uint64_t x = word ^ (ONES * wanted);
-  return ((x - ONES) & ~x & (ONES << 7)) != 0;
-}
-
-// Passes over the buffered characters before the next one the search acts on, eight at a time.
-void pass_plain_text(InStream& file) {
-  const unsigned char* const data = file.buffer.get();
-  std::size_t at = file.next;
-  for (std::uint64_t word; file.end - at >= 8; at += 8) {
-    std::memcpy(&word, data + at, 8);
-    if (holds(word, '-') || holds(word, '#') || holds(word, '(')) break;
-  }
-  while (at < file.end && !SEARCH_OPENERS[data[at]]) ++at;
-  move_position_over(data, file.next, at);
-  file.next = at;
-}
-
-NotedPlace here(const InStream& file) { return {stream_offset(file), save_position()}; }
-
-// Notes the definition just read when every one before it was noted too, so that the first of each
-// identifier is the one remembered.
-NotedDefinition* note_passed(NotedFile* notes, const std::string& identifier, const NotedPlace& body) {
-  if (notes == nullptr || !notes->every_definition_noted) return nullptr;
-  if (identifier.size() > NOTED_IDENTIFIER_LIMIT) {
-    notes->every_definition_noted = false;
-    return nullptr;
-  }
-  return note_definition(*notes, identifier, body);
-}
-
-// Leaves the definition file just after the ")" of the first definition named `name`, noting what it
-// passes; returns the note of the one found, if it could be kept.
-NotedDefinition* find_definition(InStream& file, const std::string& file_name, const std::string& name,
-                                 NotedFile* notes) {
-  for (;;) {
-    pass_plain_text(file);
-    const int c = read_char(file);
-    if (c == END_OF_INPUT) {
-      if (notes != nullptr && notes->every_definition_noted) notes->end = save_position();
-      mon("Label definition was not found inside file.");
-      throw_error(306, file_name);
-    }
-    if (c == '-') {
-      skip_until(file, '\n');
-    } else if (c == '#') {
-      skip_until(file, '#');
-    } else if (c == '(') {
-      mon("Found a label definition. Checking identifier.");
-      std::string identifier;
-      const bool matches = identifier_matches(file, file_name, name, identifier);
-      NotedDefinition* noted = note_passed(notes, identifier, here(file));
-      if (matches) {
-        mon("Identifier matches label name.");
-        if (notes != nullptr && notes->every_definition_noted) notes->resume = here(file);
-        return noted;
-      }
-      mon("Identifier does not match label name. Continuing search.");
-    }
-  }
-}
-
-void move_to(InStream& file, const NotedPlace& place) {
-  if (!seek_in_stream(file, place.offset)) throw_error(400, running_step);
-  restore_position(place.at);
-}
-
-// Searches on from where the file's last search stopped, when everything before that is in the notes.
-NotedDefinition* search_definition(InStream& file, const std::string& file_name, const std::string& name,
-                                   NotedFile* notes) {
-  if (notes == nullptr || !notes->every_definition_noted) return find_definition(file, file_name, name, nullptr);
-  if (notes->end) {
-    restore_position(*notes->end);
-    throw_error(306, file_name);
-  }
-  if (notes->resume) move_to(file, *notes->resume);
-  return find_definition(file, file_name, name, notes);
-}
-
+// Feeds the body up to its ";" through apply_character; `digits`, if given, receives what it spells.
 void expand_body(InStream& file, const std::string& file_name, std::string* digits) {
   mon("Expanding label into output file.");
   for (;;) {
     curr_char = read_char(file);
-    if (curr_char == ';') return;
+    if (curr_char == DEFINITION_CLOSE) return;
     if (curr_char == END_OF_INPUT) throw_error(308, file_name);
     // Digits outside the body's comments are all it spells: comments are consumed by apply_character.
-    if (digits != nullptr && (curr_char == '0' || curr_char == '1')) digits->push_back(static_cast<char>(curr_char));
+    if (digits != nullptr && (curr_char == DIGIT_ZERO || curr_char == DIGIT_ONE))
+      digits->push_back(static_cast<char>(curr_char));
     if (apply_character(file) != 0) throw_error(400, "apply_character(label_definition_file)");
   }
 }
 
-// A remembered file is read from memory; the stream holds its text only for the one expansion.
-InStream borrow_text(NotedFile& notes) { return text_stream(std::move(notes.text), notes.size); }
-
-void return_text(NotedFile& notes, InStream& text) { notes.text = std::move(text.buffer); }
-
-InStream open_definition_file(const std::string& path, NotedFile*& notes) {
-  if (notes != nullptr) return borrow_text(*notes);
-  InStream file;
-  if (!open_in_stream(file, path, LABEL_BUFFER_SIZE)) {
-    mon("Failed to open location of definition.");
-    throw_error(305, path);
+// push_bit on each digit of a body expanded before, for a replay while monitoring is off and so without its traces.
+void push_digits(std::string_view digits) {
+  const PackerState before = packer_state();
+  unsigned bits = before.byte;
+  unsigned count = before.position;
+  for (const char digit : digits) {
+    bits = bits << 1 | (static_cast<unsigned>(digit) & 1U);
+    if (++count == 8) {
+      write_byte(*ofile, static_cast<unsigned char>(bits));
+      bits = 0;
+      count = 0;
+    }
   }
-  mon("Opened location of definition.");
-  notes = note_file(path, file.fd);
-  if (notes == nullptr) return file;
-  close_in_stream(file);
-  return borrow_text(*notes);
-}
-
-void expand_definition(const std::string& path, const std::string& name) {
-  NotedFile* notes = noted_file(path);
-  NotedDefinition* definition = notes != nullptr ? find_note(*notes, name) : nullptr;
-  if (definition != nullptr && definition->digits) {
-    push_digits(*definition->digits);
-    return;
-  }
-  InStream file = open_definition_file(path, notes);
-  reset_position();
-  mon("Searching for label definitions.");
-  if (definition != nullptr)
-    move_to(file, {definition->body_offset, definition->at});
-  else
-    definition = search_definition(file, path, name, notes);
-  std::string digits;
-  expand_body(file, path, definition != nullptr ? &digits : nullptr);
-  if (definition != nullptr) note_digits(*definition, std::move(digits));
-  if (notes != nullptr)
-    return_text(*notes, file);
-  else
-    close_in_stream(file);
+  set_packer_state({static_cast<std::uint8_t>(bits), static_cast<std::uint16_t>(count)});
 }
 
 }  // namespace
@@ -222,12 +99,19 @@ void expand_definition(const std::string& path, const std::string& name) {
 std::int32_t expand_label() {
   in_label = true;
   SavedPosition closing = save_position();
-  const std::string name = read_expansion_part(closing, '@', true);
+  const std::string name = read_expansion_part(closing, LOCATION_MARK, true);
   mon("Found name of label.");
-  std::string path = read_expansion_part(closing, '*', false);
+  std::string path = read_expansion_part(closing, EXPANSION_MARK, false);
   if (path.empty()) path = *input_file_name;
   mon("Found location of label.");
-  expand_definition(path, name);
+  DefinitionBody body = find_definition_body(path, name, {!monitor_flag, ofile ? ofile->fd : -1});
+  if (body.digits != nullptr) {
+    push_digits(*body.digits);
+  } else {
+    std::string digits;
+    expand_body(body.file, path, body.definition != nullptr ? &digits : nullptr);
+    finish_definition_body(body, std::move(digits));
+  }
   restore_position(closing);
   in_label = false;
   mon("Finished label expansion process and cleaned up memory.");
@@ -238,44 +122,23 @@ std::int32_t expand_label() {
 
 namespace {
 
-using ReverseLine = std::array<char, 9>;
-
-constexpr std::array<ReverseLine, 256> REVERSE_LINES = [] {
-  std::array<ReverseLine, 256> lines{};
-  for (unsigned value = 0; value < 256; ++value) {
-    for (unsigned bit = 0; bit < 8; ++bit) lines[value][bit] = (value >> (7 - bit) & 1U) ? '1' : '0';
-    lines[value][8] = '\n';
-  }
-  return lines;
-}();
-
 void reverse_buffered_bytes(InStream& in, OutStream& out) {
   for (; in.next < in.end; ++in.next) {
     mon("Byte complete.");
-    write_bytes(out, REVERSE_LINES[in.buffer[in.next]].data(), 9);
+    const std::string_view line = reverse_line(in.data[in.next]);
+    write_bytes(out, line.data(), line.size());
   }
 }
 
-// Each line padded to 16 bytes, so one 16-byte copy writes it; the next line overwrites the padding.
-using PaddedLine = std::array<char, 16>;
-
-constexpr std::array<PaddedLine, 256> PADDED_LINES = [] {
-  std::array<PaddedLine, 256> lines{};
-  for (unsigned value = 0; value < 256; ++value)
-    for (unsigned i = 0; i < 9; ++i) lines[value][i] = REVERSE_LINES[value][i];
-  return lines;
-}();
-
+// The kernel layer writes the lines straight into the output's buffer, as many as fit.
 void reverse_buffered_bytes_quietly(InStream& in, OutStream& out) {
   while (in.next < in.end) {
-    constexpr std::size_t padding = sizeof(PaddedLine) - 9;
-    if (out.capacity - out.length < 9 + padding) flush_out_stream(out);
-    const std::size_t count = std::min(in.end - in.next, (out.capacity - out.length - padding) / 9);
-    const unsigned char* const from = in.buffer.get() + in.next;
-    unsigned char* const to = out.buffer.get() + out.length;
-    for (std::size_t i = reverse_in_bulk(from, count, to); i < count; ++i) std::memcpy(to + 9 * i, PADDED_LINES[from[i]].data(), sizeof(PaddedLine));
+    if (out.capacity - out.length < REVERSE_LINE_LENGTH + REVERSE_PADDING) flush_out_stream(out);
+    const std::size_t count =
+        std::min(in.end - in.next, (out.capacity - out.length - REVERSE_PADDING) / REVERSE_LINE_LENGTH);
+    reverse_lines(in.data + in.next, count, out.buffer.get() + out.length);
     in.next += count;
-    out.length += 9 * count;
+    out.length += REVERSE_LINE_LENGTH * count;
   }
 }
 
@@ -283,9 +146,10 @@ void reverse_buffered_bytes_quietly(InStream& in, OutStream& out) {
 
 std::int32_t reverse() {
   running_step = REVERSE_STEP;
+  output_guards_definition_files = false;
   mon("Reversing process selected.");
   if (open_files() != 0) throw_error(400, "open_files()");
-  while (ifile->next < ifile->end || refill(*ifile)) {
+  while (ifile->next < ifile->end || refill_input(*ifile)) {
     if (monitor_flag)
       reverse_buffered_bytes(*ifile, *ofile);
     else
@@ -309,6 +173,14 @@ void skip_construct_or_fail(int stop, std::int32_t code) {
   } while (c != stop);
 }
 
+// The digits of the plain run that starts the buffered input, counted by the kernel.
+std::uint64_t count_plain_run(InStream& in) {
+  const CountRun run = count_in_bulk(in.data, in.next, in.end);
+  in.next = run.next;
+  move_position(run.read);
+  return run.digits;
+}
+
 }  // namespace
 
 std::int32_t modbyte() {
@@ -322,30 +194,30 @@ std::int32_t modbyte() {
   std::uint64_t count = 0;
   for (;;) {
     // The counting kernels pass over comments, whose traces monitoring must show.
-    if (!monitor_flag) count += count_plain_digits(*ifile);
+    if (!monitor_flag) count += count_plain_run(*ifile);
     const int c = read_char(*ifile);
     if (c == END_OF_INPUT) break;
     switch (c) {
-      case '#':
+      case BLOCK_COMMENT:
         mon("Multi-line comment detected.");
-        skip_until(*ifile, '#');
+        skip_until(*ifile, BLOCK_COMMENT);
         mon("Multi-line comment ended.");
         break;
-      case '(':
+      case DEFINITION_OPEN:
         mon("Label definition detected.");
-        skip_construct_or_fail(';', 308);
+        skip_construct_or_fail(DEFINITION_CLOSE, 308);
         mon("End of label definition.");
         break;
-      case '*':
+      case EXPANSION_MARK:
         mon("Label detected.");
-        skip_construct_or_fail('*', 307);
+        skip_construct_or_fail(EXPANSION_MARK, 307);
         break;
-      case '-':
+      case LINE_COMMENT:
         mon("Single line comment detected.");
-        skip_until(*ifile, '\n');
+        skip_until(*ifile, LINE_FEED);
         break;
-      case '0':
-      case '1':
+      case DIGIT_ZERO:
+      case DIGIT_ONE:
         ++count;
         break;
       default:
@@ -368,68 +240,6 @@ std::int32_t modbyte() {
 // ---- Interactive menu ------------------------------------------------------
 
 namespace {
-
-// Typed answers are short; a small buffer is plenty.
-constexpr std::size_t CONSOLE_BUFFER_SIZE = 4096;
-
-InStream console;
-
-int console_peek() {
-  if (console.next == console.end && !refill(console)) return END_OF_INPUT;
-  return console.buffer[console.next];
-}
-
-int console_get() {
-  const int c = console_peek();
-  if (c != END_OF_INPUT) ++console.next;
-  return c;
-}
-
-bool is_space(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-bool is_digit(int c) { return c >= '0' && c <= '9'; }
-
-void discard_line() {
-  int c;
-  do c = console_get();
-  while (c != '\n' && c != END_OF_INPUT);
-}
-
-enum class OptionRead { number, not_a_number, ended };
-
-// A decimal number as scanf's %d takes it: white space skipped, optional sign, digits; the first other
-// character stays unread. A number too large for 32 bits counts as no menu option.
-OptionRead read_option(std::int64_t& option) {
-  int c = console_peek();
-  while (is_space(c)) {
-    console_get();
-    c = console_peek();
-  }
-  if (c == END_OF_INPUT) return OptionRead::ended;
-  bool negative = false;
-  if (c == '+' || c == '-') {
-    negative = c == '-';
-    console_get();
-    c = console_peek();
-  }
-  if (!is_digit(c)) return OptionRead::not_a_number;
-  std::int64_t value = 0;
-  while (is_digit(c)) {
-    if (value <= INT32_MAX) value = value * 10 + (c - '0');
-    console_get();
-    c = console_peek();
-  }
-  option = negative ? -value : value;
-  return OptionRead::number;
-}
-
-// None when standard input ends before anything was typed.
-std::optional<std::string> read_console_line() {
-  int c = console_get();
-  if (c == END_OF_INPUT) return std::nullopt;
-  std::string text;
-  for (; c != '\n' && c != END_OF_INPUT; c = console_get()) text.push_back(static_cast<char>(c));
-  return text;
-}
 
 // The name asked for after one character is discarded; none when standard input ends first, which
 // leaves the menu as Exit does instead of starting a run that could only fail.
@@ -538,7 +348,7 @@ std::int32_t interface() {
   running_step = INTERFACE_STEP;
   mon("Enabling interface.");
   print("\n\nQuorvel Translator (QVRLT) | User Interface");
-  console = in_stream_on(STDIN_FILENO, CONSOLE_BUFFER_SIZE);
+  open_console();
   for (;;) {
     print_menu();
     std::int64_t option = 0;

@@ -6,7 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "stream.h"
+#include "io/stream.h"
+#include "kernels/kernels.h"
 
 inline constexpr std::int32_t PROCESS_TRANSLATE = 0;
 inline constexpr std::int32_t PROCESS_REVERSE = 1;
@@ -27,28 +28,37 @@ extern std::int32_t process;  // one of the PROCESS_ values above
 extern bool monitor_flag;
 extern bool in_label;
 extern int curr_char;
-// The call named when reading the input fails or memory runs out.
+// True while translating: the output must then be none of the files the source's expansions read.
+extern bool output_guards_definition_files;
+// Names the step in error 400, when reading the input fails or memory runs out; nothing else reads it.
 extern std::string_view running_step;
 inline constexpr std::string_view TRANSLATE_STEP = "translate()";
 inline constexpr std::string_view REVERSE_STEP = "reverse()";
 inline constexpr std::string_view MODBYTE_STEP = "modbyte()";
 inline constexpr std::string_view INTERFACE_STEP = "interface()";
 
-// Source position: every character read moves it by the position rule.
-void reset_position();
-void move_position(int character);
-int read_char(InStream& stream);
-// As read_char on each of data[start, end), in one step.
-void move_position_over(const unsigned char* data, std::size_t start, std::size_t end);
-void skip_until(InStream& stream, int stop);  // reads up to and including `stop`, or to the end
+// Source position: every character read moves it by the position rule, one at a time or a stretch at once.
 struct SavedPosition {
   std::int32_t line;
   std::int32_t column;
   int last_read;
 };
+void advance_position(SavedPosition& at, int character);  // the rule
+void reset_position();
+void move_position(int character);
+void move_position(const Stretch& read);
 SavedPosition save_position();
 void restore_position(const SavedPosition& saved);
-void advance_position(SavedPosition& at, int character);
+// A read error of a file is error 400 of the running step, never the end of the file.
+[[noreturn]] void fail_running_step();
+inline int read_input_byte(InStream& stream) {
+  const int c = read_byte(stream);
+  if (c == END_OF_INPUT && stream.failed) [[unlikely]] fail_running_step();
+  return c;
+}
+int read_char(InStream& stream);
+bool refill_input(InStream& stream);
+void skip_until(InStream& stream, int stop);  // reads up to and including `stop`, or to the end
 
 // Run support.
 std::int32_t set_input_file_name(std::string_view name);
@@ -57,23 +67,16 @@ std::int32_t open_files();
 void close_files_and_clear_malloc();
 void mon(std::string_view message);
 [[noreturn]] void throw_error(std::int32_t code, std::string_view detail);
+std::string_view error_message(std::int32_t code);  // the message of the table, or of an unknown code
 
 // Translator.
 void clear_bit_packer();
 std::int32_t apply_character(InStream& stream);
 std::int32_t push_bit(int digit);
-void push_digits(std::string_view digits);
 
-// What the bulk kernels (kernels.h) take over from the per-character path and hand back.
-struct PackerState {
-  std::uint8_t byte;
-  std::uint16_t position;
-};
+// What the bulk kernels take over from the per-character path and hand back.
 PackerState packer_state();
 void set_packer_state(PackerState state);
-// Moves the position over characters read in bulk: down `newlines` lines to column `columns`, or with no line
-// feed `columns` further along the line; `last` is the last character read.
-void move_position_in_bulk(std::int64_t newlines, std::int64_t columns, int last);
 
 // Information screens.
 void help();

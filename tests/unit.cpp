@@ -10,7 +10,7 @@
 #include <sstream>
 #include <vector>
 
-#include "kernels.h"
+#include "kernels/kernels.h"
 #include "notation.h"
 #include "qvrlt.h"
 
@@ -85,15 +85,12 @@ struct KernelRun {
 };
 
 KernelRun run_kernel(const Kernel& kernel, const std::vector<unsigned char>& data) {
-  OutStream out;
-  out.fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-  out.capacity = 4096;
-  out.buffer = std::make_unique<unsigned char[]>(out.capacity);
+  std::vector<unsigned char> bytes(4096);
+  PackedOutput out{bytes.data(), bytes.size(), 0};
   PackerState packer{0, 0};
   KernelRun run{{0}, {0}, 0};
   kernel.pack(data.data(), data.size(), run.packed, packer, out);
   run.digits = kernel.count(data.data(), data.size(), run.counted);
-  ::close(out.fd);
   return run;
 }
 
@@ -164,6 +161,74 @@ TEST_P(EachKernel, StopsWhereTheNotationSays) {
 
 INSTANTIATE_TEST_SUITE_P(, EachKernel, testing::ValuesIn(packing_kernels()),
                          [](const testing::TestParamInfo<std::string>& info) { return info.param; });
+
+// A source of digits, layout and comments, with digits inside the comments, and the bytes it spells.
+struct CommentedSource {
+  std::vector<unsigned char> text;
+  std::vector<unsigned char> bytes;
+  PackerState rest{0, 0};
+};
+
+CommentedSource commented_source(unsigned seed) {
+  CommentedSource source;
+  const auto add = [&source](std::string_view piece) { source.text.insert(source.text.end(), piece.begin(), piece.end()); };
+  unsigned bits = 0;
+  unsigned count = 0;
+  for (int i = 0; i < 3000; ++i) {
+    seed = seed * 1103515245 + 12345;
+    const unsigned pick = seed >> 16 & 15;
+    if (pick < 8) {
+      add(pick & 1 ? "1" : "0");
+      bits = bits << 1 | (pick & 1);
+      if (++count == 8) {
+        source.bytes.push_back(static_cast<unsigned char>(bits));
+        bits = count = 0;
+      }
+    } else if (pick < 12) {
+      add(pick == 8 ? "\n" : pick == 9 ? "\t" : " ");
+    } else {
+      add(pick < 14 ? "- 0110 #1\n" : "# 1\n01 - #");
+    }
+  }
+  source.rest = {static_cast<std::uint8_t>(bits), static_cast<std::uint16_t>(count)};
+  return source;
+}
+
+// With little room the kernel stops, its caller empties the room and calls it again, and the
+// per-character path reads what the kernel leaves: the comment it stopped at, or was inside.
+TEST_P(EachKernel, StopsForRoomWithoutLosingOrRepeatingBits) {
+  const Kernel& kernel = *std::find_if(all_kernels().begin(), all_kernels().end(),
+                                       [](const Kernel& k) { return k.name == GetParam(); });
+  if (!kernel.supported()) GTEST_SKIP() << "this processor cannot run the kernel " << kernel.name;
+  for (const std::size_t room : {PACKING_ROOM, PACKING_ROOM + 1, std::size_t{13}, std::size_t{64}}) {
+    const CommentedSource source = commented_source(static_cast<unsigned>(room));
+    std::vector<unsigned char> written;
+    std::vector<unsigned char> bytes(room);
+    PackedOutput out{bytes.data(), room, 0};
+    PackerState packer{0, 0};
+    const std::size_t end = source.text.size();
+    for (std::size_t next = 0; next < end;) {
+      if (out.capacity - out.length < PACKING_ROOM) {
+        written.insert(written.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(out.length));
+        out.length = 0;
+      }
+      Scan scan{next};
+      kernel.pack(source.text.data(), end, scan, packer, out);
+      next = scan.next;
+      if (next == end || out.capacity - out.length < PACKING_ROOM) continue;
+      const unsigned char opener = source.text[next];
+      ASSERT_TRUE(opener == LINE_COMMENT || opener == BLOCK_COMMENT) << "stopped at byte " << next;
+      next = static_cast<std::size_t>(
+          std::find(source.text.begin() + static_cast<std::ptrdiff_t>(next) + 1, source.text.end(),
+                    opener == LINE_COMMENT ? LINE_FEED : BLOCK_COMMENT) - source.text.begin()) + 1;
+    }
+    written.insert(written.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(out.length));
+    SCOPED_TRACE("room " + std::to_string(room));
+    EXPECT_EQ(written, source.bytes);
+    EXPECT_EQ(packer.byte, source.rest.byte);
+    EXPECT_EQ(packer.position, source.rest.position);
+  }
+}
 
 // apply_character on an ended input, as inside a label so that the label constructs are refused at once;
 // the exit status tells what it did.

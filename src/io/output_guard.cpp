@@ -1,5 +1,5 @@
 // The output's cleanup guard: undoes a failed run's output on errors and signals, harming nothing else.
-#include "output_guard.h"
+#include "io/output_guard.h"
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -7,6 +7,8 @@
 
 #include <climits>
 #include <cstdlib>
+
+#include "io/files.h"
 
 namespace {
 
@@ -17,10 +19,6 @@ std::string removable_path;
 // The file the path named when it was guarded: another file moved in under that name since is not ours.
 volatile dev_t removable_device = 0;
 volatile ino_t removable_inode = 0;
-
-bool same_file(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
 
 // A file reached through a link goes only when this run created it: removing it then restores what was.
 std::string created_link_target(const std::string& name) {

@@ -12,7 +12,7 @@
 #include <arm_neon.h>
 #endif
 
-#include "kernels.h"
+#include "kernels/kernels.h"
 
 // Masks of one 64-byte block, bit i for byte i, as a classify step returns them.
 struct BlockMasks {
@@ -74,11 +74,11 @@ struct BitQueue {
           static_cast<std::uint16_t>(queue.count)};
 }
 
-// Appends `count` bits and writes the whole bytes; the output buffer always has 8 bytes of room.
-[[gnu::always_inline]] inline void push_bits(BitQueue& queue, std::uint64_t bits, unsigned count, OutStream& out) {
+// Appends `count` bits and writes the whole bytes; the output always has PACKING_ROOM bytes of room.
+[[gnu::always_inline]] inline void push_bits(BitQueue& queue, std::uint64_t bits, unsigned count, PackedOutput& out) {
   const std::uint64_t joined = queue.bits | bits << queue.count;
   const unsigned total = queue.count + count;
-  unsigned char* const at = out.buffer.get() + out.length;
+  unsigned char* const at = out.bytes + out.length;
   const std::uint64_t ordered = reverse_bits_of_each_byte(joined);
   std::memcpy(at, &ordered, 8);
   if (total >= 64) {
@@ -91,7 +91,11 @@ struct BitQueue {
     queue.bits = joined >> (8 * whole);
     queue.count = total & 7;
   }
-  if (out.capacity - out.length < 8) flush_out_stream(out);
+}
+
+// The caller empties the output and calls again when it runs low.
+[[gnu::always_inline]] inline bool output_runs_low(const PackedOutput& out) {
+  return out.capacity - out.length < PACKING_ROOM;
 }
 
 // Bytes from bit `from` on, and bytes before bit `to`.
@@ -101,7 +105,7 @@ constexpr std::uint64_t before_bit(unsigned to) { return to == 0 ? 0 : ~0ULL >> 
 // The comment a bulk run is inside of, carried from block to block, and what the run had counted when it
 // opened: a comment still open at the end of the buffer goes back to the per-character path, which reads on.
 struct OpenComment {
-  enum Kind : unsigned char { none, line, block } kind = none;
+  enum Kind : unsigned char { none, dash, hash } kind = none;  // a "-" or a "#" comment
   std::size_t opener = 0;
   Scan before{0};
 };
@@ -131,7 +135,7 @@ struct BlockWalk {
 [[gnu::always_inline]] inline BlockWalk walk_line_comments(std::uint64_t dashes, std::uint64_t newlines,
                                                           std::uint64_t stops, std::size_t at, const Scan& scan,
                                                           OpenComment& comment) {
-  const bool open_before = comment.kind == OpenComment::line;
+  const bool open_before = comment.kind == OpenComment::dash;
   const std::uint64_t starts = dashes | (open_before ? 1U : 0U);
   const std::uint64_t not_newlines = ~newlines;
   const std::uint64_t inside = ((not_newlines + starts) ^ not_newlines) | starts;
@@ -150,7 +154,7 @@ struct BlockWalk {
   if (open_before && newlines == 0) return walk;
   const unsigned line_start = newlines == 0 ? 0 : 64 - static_cast<unsigned>(std::countl_zero(newlines));
   const std::uint64_t openers = dashes & from_bit(line_start);
-  open_comment(comment, OpenComment::line, static_cast<unsigned>(std::countr_zero(openers)), newlines, at, scan);
+  open_comment(comment, OpenComment::dash, static_cast<unsigned>(std::countr_zero(openers)), newlines, at, scan);
   return walk;
 }
 
@@ -159,7 +163,7 @@ struct BlockWalk {
 [[gnu::always_inline]] inline BlockWalk walk_block_comments(std::uint64_t hashes, std::uint64_t newlines,
                                                            std::uint64_t stops, std::size_t at, const Scan& scan,
                                                            OpenComment& comment) {
-  const bool open_before = comment.kind == OpenComment::block;
+  const bool open_before = comment.kind == OpenComment::hash;
   // With at most two "#", the odd bytes run from the first up to the second: one subtraction.
   const std::uint64_t first = hashes & (0 - hashes);
   const std::uint64_t others = hashes ^ first;
@@ -183,7 +187,7 @@ struct BlockWalk {
   // Open at the end: the comment began at the last "#" with an odd count, or before the block.
   const std::uint64_t openers = hashes & odd;
   if (openers != 0)
-    open_comment(comment, OpenComment::block, 63 - static_cast<unsigned>(std::countl_zero(openers)), newlines, at,
+    open_comment(comment, OpenComment::hash, 63 - static_cast<unsigned>(std::countl_zero(openers)), newlines, at,
                  scan);
   return walk;
 }
@@ -197,15 +201,15 @@ struct BlockWalk {
   const std::uint64_t stops = special & ~(c.dashes | c.hashes);
   // A "#" inside a "-" comment, or the other way round, means nothing: only a mixed block needs the walk
   // event by event.
-  if (c.hashes == 0 && comment.kind != OpenComment::block)
+  if (c.hashes == 0 && comment.kind != OpenComment::hash)
     return walk_line_comments(c.dashes, newlines, stops, at, scan, comment);
-  if (c.dashes == 0 && comment.kind != OpenComment::line)
+  if (c.dashes == 0 && comment.kind != OpenComment::dash)
     return walk_block_comments(c.hashes, newlines, stops, at, scan, comment);
   BlockWalk walk;
   unsigned from = 0;
   for (;;) {
     if (comment.kind != OpenComment::none) {
-      const std::uint64_t ends = (comment.kind == OpenComment::line ? newlines : c.hashes) & from_bit(from);
+      const std::uint64_t ends = (comment.kind == OpenComment::dash ? newlines : c.hashes) & from_bit(from);
       if (ends == 0) return walk;
       from = static_cast<unsigned>(std::countr_zero(ends)) + 1;
       comment.kind = OpenComment::none;
@@ -223,7 +227,7 @@ struct BlockWalk {
       walk.stop = first;
       return walk;
     }
-    open_comment(comment, (c.dashes & bit) != 0 ? OpenComment::line : OpenComment::block, first, newlines, at,
+    open_comment(comment, (c.dashes & bit) != 0 ? OpenComment::dash : OpenComment::hash, first, newlines, at,
                  scan);
     from = first + 1;
   }
@@ -277,13 +281,12 @@ inline constexpr std::array<std::uint8_t, 256 * 256> GATHER_TABLE = [] {
   return result;
 }
 
-// Packs whole blocks while they hold only digits, layout and comments; a buffer's last partial block goes
-// to the scalar kernel.
+// Packs whole blocks while they hold only digits, layout and comments, and while the output has room; a
+// buffer's last partial block goes to the scalar kernel.
 template <typename Classify, typename Comments, typename Extract>
 [[gnu::always_inline]] inline void pack_digits_blocks(const unsigned char* data, std::size_t end, Scan& scan,
-                                                      PackerState& packer, OutStream& out, Classify classify,
+                                                      PackerState& packer, PackedOutput& out, Classify classify,
                                                       Comments comments, Extract extract) {
-  if (out.capacity - out.length < 8) flush_out_stream(out);
   BitQueue queue = queue_from_packer(packer);
   OpenComment comment;
   std::size_t at = scan.next;
@@ -292,8 +295,13 @@ template <typename Classify, typename Comments, typename Extract>
     // Most blocks of most sources hold nothing but digits and layout: a loop of their own keeps it tight.
     while (~m.usable == 0) {
       take_until_stop(64, m.newlines, at, scan);
-      if (m.digits != 0)
+      if (m.digits != 0) {
         push_bits(queue, extract(m.low_bits, m.digits), bit_count(m.digits), out);
+        if (output_runs_low(out)) [[unlikely]] {
+          packer = queue_to_packer(queue);
+          return;
+        }
+      }
       at += 64;
       if (end - at < 64) break;
       m = classify(data + at);
@@ -305,8 +313,10 @@ template <typename Classify, typename Comments, typename Extract>
       const std::uint64_t digits = m.digits & walk.outside & take_until_stop(walk.stop, m.newlines, at, scan);
       if (digits != 0)
         push_bits(queue, extract(m.low_bits, digits), bit_count(digits), out);
-      if (walk.stop != 64) {
+      if (walk.stop != 64 || output_runs_low(out)) {
         packer = queue_to_packer(queue);
+        // A comment still open is read again from its opener; after a stop, none is.
+        if (walk.stop == 64) leave_open_comment(comment, scan);
         return;
       }
       at += 64;

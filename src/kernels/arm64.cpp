@@ -5,7 +5,7 @@
 
 #include <array>
 
-#include "kernel_blocks.h"
+#include "kernels/blocks.h"
 #include "notation.h"
 
 namespace {
@@ -176,7 +176,7 @@ std::size_t reverse_sixteens_neon(const unsigned char* from, std::size_t count, 
   return done;
 }
 
-void pack_digits_neon(const unsigned char* data, std::size_t end, Scan& scan, PackerState& packer, OutStream& out) {
+void pack_digits_neon(const unsigned char* data, std::size_t end, Scan& scan, PackerState& packer, PackedOutput& out) {
   const Constants c = constants();
   pack_digits_blocks(
       data, end, scan, packer, out,

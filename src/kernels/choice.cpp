@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <iterator>
 
-#include "kernels.h"
+#include "kernels/kernels.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
-// Buffered streams: files read and written in large blocks, standard output, and the program's exit.
-#include "stream.h"
+// Buffered streams: files read and written in large blocks, and standard output.
+#include "io/stream.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,8 +12,7 @@
 #include <cstring>
 #include <optional>
 
-#include "output_guard.h"
-#include "qvrlt.h"
+#include "io/output_guard.h"
 
 namespace {
 
@@ -58,13 +57,14 @@ InStream in_stream_on(int fd, std::size_t capacity) {
   InStream stream;
   stream.fd = fd;
   stream.buffer = std::make_unique_for_overwrite<unsigned char[]>(capacity);
+  stream.data = stream.buffer.get();
   stream.capacity = capacity;
   return stream;
 }
 
-InStream text_stream(std::unique_ptr<unsigned char[]> text, std::size_t size) {
+InStream text_view(const unsigned char* text, std::size_t size) {
   InStream stream;
-  stream.buffer = std::move(text);
+  stream.data = text;
   stream.capacity = stream.end = size;
   stream.ended = true;
   return stream;
@@ -101,7 +101,7 @@ bool refill(InStream& stream) {
     }
     if (got < 0 && errno == EINTR) continue;
     // A read error must never pass for the end of the file: that would silently truncate the data.
-    if (got < 0 && stream.fd != STDIN_FILENO) throw_error(400, running_step);
+    if (got < 0 && stream.fd != STDIN_FILENO) stream.failed = true;
     stream.ended = true;
     stream.next = stream.end = 0;
     return false;
@@ -177,6 +177,13 @@ void print_int(std::int64_t value) {
   char digits[24];
   const auto result = std::to_chars(digits, digits + sizeof digits, value);
   print(std::string_view(digits, static_cast<std::size_t>(result.ptr - digits)));
+}
+
+void print_lines(std::initializer_list<std::string_view> lines) {
+  for (std::string_view text : lines) {
+    print(text);
+    print("\n");
+  }
 }
 
 bool stdout_is_terminal() {

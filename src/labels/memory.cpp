@@ -1,10 +1,12 @@
 // What a run remembers of label definition files, within a fixed amount of memory.
-#include "label_memory.h"
+#include "labels/memory.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+
+#include "io/files.h"
 
 namespace {
 
@@ -13,7 +15,7 @@ constexpr std::size_t NOTES_LIMIT = std::size_t{4} << 20;
 // What a map entry costs beyond its text, roughly: node, hash slot and string headers.
 constexpr std::size_t ENTRY_COST = 128;
 
-std::unordered_map<std::string, NotedFile> files;
+std::unordered_map<std::string, RememberedFile> files;
 std::size_t used = 0;
 
 bool take_memory(std::size_t amount) {
@@ -22,20 +24,21 @@ bool take_memory(std::size_t amount) {
   return true;
 }
 
-bool may_remember(int fd) {
+bool may_remember(int fd, int output_fd) {
   struct stat info {};
-  if (monitor_flag || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return false;
   struct stat output {};
-  return !(ofile && ofile->fd >= 0 && ::fstat(ofile->fd, &output) == 0 && output.st_dev == info.st_dev &&
-           output.st_ino == info.st_ino);
+  return !(output_fd >= 0 && ::fstat(output_fd, &output) == 0 && same_file(output, info));
 }
 
 }  // namespace
 
-NotedFile* noted_file(const std::string& path) {
+RememberedFile* recall_file(const std::string& path) {
   const auto found = files.find(path);
   return found == files.end() ? nullptr : &found->second;
 }
+
+namespace {
 
 // The file's whole text, or none when it does not fit or cannot be read in one go.
 std::optional<std::pair<std::unique_ptr<unsigned char[]>, std::size_t>> read_whole(int fd) {
@@ -57,34 +60,36 @@ std::optional<std::pair<std::unique_ptr<unsigned char[]>, std::size_t>> read_who
   return std::make_pair(std::move(text), size);
 }
 
-NotedFile* note_file(const std::string& path, int fd) {
-  if (!may_remember(fd)) return nullptr;
+}  // namespace
+
+RememberedFile* remember_file(const std::string& path, int fd, int output_fd) {
+  if (!may_remember(fd, output_fd)) return nullptr;
   auto whole = read_whole(fd);
   if (!whole || !take_memory(ENTRY_COST + path.size() + whole->second)) return nullptr;
-  NotedFile& noted = files[path];
-  noted.text = std::move(whole->first);
-  noted.size = whole->second;
-  return &noted;
+  RememberedFile& file = files[path];
+  file.text = std::move(whole->first);
+  file.size = whole->second;
+  return &file;
 }
 
-NotedDefinition* note_definition(NotedFile& file, const std::string& identifier, const NotedPlace& body) {
+RememberedDefinition* remember_definition(RememberedFile& file, const std::string& identifier, const FilePlace& body) {
   if (!take_memory(ENTRY_COST + identifier.size())) {
-    file.every_definition_noted = false;
+    file.every_definition_kept = false;
     return nullptr;
   }
-  return &file.definitions.try_emplace(identifier, NotedDefinition{body.offset, body.at, std::nullopt}).first->second;
+  return &file.definitions.try_emplace(identifier, RememberedDefinition{body, std::nullopt}).first->second;
 }
 
-void note_digits(NotedDefinition& definition, std::string digits) {
+void remember_digits(RememberedDefinition& definition, std::string digits) {
   if (take_memory(digits.size())) definition.digits = std::move(digits);
 }
 
-NotedDefinition* find_note(NotedFile& file, const std::string& identifier) {
+RememberedDefinition* recall_definition(RememberedFile& file, const std::string& identifier) {
   const auto found = file.definitions.find(identifier);
   return found == file.definitions.end() ? nullptr : &found->second;
 }
 
-void forget_notes() {
+void forget_definition_files() {
   files.clear();
   used = 0;
 }

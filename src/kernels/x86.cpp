@@ -3,7 +3,7 @@
 
 #include <immintrin.h>
 
-#include "kernel_blocks.h"
+#include "kernels/blocks.h"
 #include "notation.h"
 
 namespace {
@@ -115,18 +115,18 @@ bool pext_is_fast() {
 
 // Each entry carries the instruction sets its classify step and extraction need, so that they inline into it.
 
-void pack_digits_sse2(const unsigned char* data, std::size_t end, Scan& scan, PackerState& packer, OutStream& out) {
+void pack_digits_sse2(const unsigned char* data, std::size_t end, Scan& scan, PackerState& packer, PackedOutput& out) {
   pack_digits_blocks(data, end, scan, packer, out, classify_sse2, comments_sse2, gather_bits_by_table);
 }
 
 [[gnu::target("avx2,popcnt,lzcnt")]] void pack_digits_avx2_table(const unsigned char* data, std::size_t end,
-                                                                Scan& scan, PackerState& packer, OutStream& out) {
+                                                                Scan& scan, PackerState& packer, PackedOutput& out) {
   pack_digits_blocks(data, end, scan, packer, out, classify_avx2, comments_avx2, gather_bits_by_table);
 }
 
 [[gnu::target("avx2,bmi,bmi2,popcnt,lzcnt")]] void pack_digits_avx2_pext(const unsigned char* data, std::size_t end,
                                                                         Scan& scan, PackerState& packer,
-                                                                        OutStream& out) {
+                                                                        PackedOutput& out) {
   pack_digits_blocks(data, end, scan, packer, out, classify_avx2, comments_avx2, gather_bits_by_pext);
 }
 

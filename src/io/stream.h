@@ -1,8 +1,9 @@
-// Buffered streams: files read and written in large blocks, standard output, and the program's exit.
+// Buffered streams: files read and written in large blocks, a text in memory read as a file, standard output.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -12,10 +13,12 @@ inline constexpr int END_OF_INPUT = -1;
 // Large enough to make system calls rare, small enough to stay in the processor's cache.
 inline constexpr std::size_t INPUT_BUFFER_SIZE = std::size_t{1} << 16;
 
-// A file read through a large buffer; `failed` records a read error, after which it reads as ended.
+// A file read through a large buffer; `failed` records a read error, after which it reads as ended and its
+// reader reports the error.
 struct InStream {
   int fd = -1;
-  std::unique_ptr<unsigned char[]> buffer;
+  std::unique_ptr<unsigned char[]> buffer;  // none for a view
+  const unsigned char* data = nullptr;      // what is read: the buffer, or the text viewed
   std::size_t capacity = 0;
   std::size_t next = 0;
   std::size_t end = 0;
@@ -37,10 +40,11 @@ struct OutStream {
 bool names_a_file(std::string_view name);
 
 // The three kinds of input: a descriptor read in blocks (a file, or standard input for the menu), a
-// file opened by name (not a directory), and a text already in memory, which has no descriptor.
+// file opened by name (not a directory), and a view of a text held in memory, which has no descriptor
+// and must outlive the view.
 InStream in_stream_on(int fd, std::size_t capacity);
 bool open_in_stream(InStream& stream, const std::string& name, std::size_t capacity);
-InStream text_stream(std::unique_ptr<unsigned char[]> text, std::size_t size);
+InStream text_view(const unsigned char* text, std::size_t size);
 void close_in_stream(InStream& stream);
 bool refill(InStream& stream);
 bool seek_in_stream(InStream& stream, std::uint64_t offset);
@@ -48,7 +52,7 @@ inline std::uint64_t stream_offset(const InStream& stream) { return stream.buffe
 
 inline int read_byte(InStream& stream) {
   if (stream.next == stream.end && !refill(stream)) return END_OF_INPUT;
-  return stream.buffer[stream.next++];
+  return stream.data[stream.next++];
 }
 
 // The output file, created or emptied, guarded so that a failed run can undo it.
@@ -65,6 +69,7 @@ inline void write_byte(OutStream& stream, unsigned char value) {
 // Standard output, buffered; flushed before every read of standard input and at exit.
 void print(std::string_view text);
 void print_int(std::int64_t value);
+void print_lines(std::initializer_list<std::string_view> lines);  // each followed by a line feed
 // Names and details from outside: on a terminal, control characters are shown as escapes.
 void print_shown(std::string_view text);
 bool stdout_is_terminal();

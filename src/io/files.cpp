@@ -1,0 +1,33 @@
+// What names and descriptors reach, as the checks before a run opens its files need to know.
+#include "io/files.h"
+
+#include "io/stream.h"
+
+bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+bool stat_file(const std::string& name, struct stat& info) {
+  return names_a_file(name) && ::stat(name.c_str(), &info) == 0;
+}
+
+bool stat_regular_file(const std::string& name, struct stat& info) {
+  return stat_file(name, info) && S_ISREG(info.st_mode);
+}
+
+bool names_a_special_file(const std::string& name) {
+  if (name.starts_with("/dev/")) return true;
+  struct stat info {};
+  return stat_file(name, info) && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode);
+}
+
+bool names_share_a_regular_file(const std::string& first, const std::string& second) {
+  struct stat first_info {};
+  struct stat second_info {};
+  return stat_regular_file(first, first_info) && stat_file(second, second_info) && same_file(first_info, second_info);
+}
+
+bool descriptors_share_a_file(int in, int out) {
+  struct stat in_info {};
+  struct stat out_info {};
+  return ::fstat(in, &in_info) == 0 && ::fstat(out, &out_info) == 0 && S_ISREG(in_info.st_mode) &&
+         same_file(in_info, out_info);
+}

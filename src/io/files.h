@@ -1,0 +1,18 @@
+// What names and descriptors reach: whether two of them are one file, and what kind of file a name is.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <string>
+
+bool same_file(const struct stat& a, const struct stat& b);
+// False when the name holds a NUL or reaches nothing.
+bool stat_file(const std::string& name, struct stat& info);
+// A regular file, reached by the name.
+bool stat_regular_file(const std::string& name, struct stat& info);
+// Devices, FIFOs and sockets, which keep their names: "/dev/null.bin" would be a new file, not the device.
+bool names_a_special_file(const std::string& name);
+// Both names reach one file, and the first reaches it as a regular file: writing the second destroys the first.
+bool names_share_a_regular_file(const std::string& first, const std::string& second);
+// Both descriptors reach one regular file.
+bool descriptors_share_a_file(int in, int out);

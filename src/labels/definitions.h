@@ -1,0 +1,29 @@
+// The definitions a label expansion reads: "the body of definition N in file F", searched or remembered.
+#pragma once
+
+#include <string>
+
+#include "io/stream.h"
+#include "labels/memory.h"
+
+// What the expansion's caller decides: memory is used only without monitoring, whose traces of every
+// search are the point, and never for the file the run writes.
+struct DefinitionMemoryUse {
+  bool allowed;
+  int output_fd;  // -1: none
+};
+
+// Where a body is read from: the digits it spelled at an earlier expansion, or the file read up to just
+// after its definition's ")", with the position there, to be read up to its ";".
+struct DefinitionBody {
+  const std::string* digits = nullptr;
+  InStream file;
+  RememberedDefinition* definition = nullptr;  // where to keep what the body spells, if it can be kept
+};
+
+// Traces and errors as the search goes: 305 when the file cannot be opened, 306 when no definition is
+// named `name`, 307 when an identifier is not closed.
+DefinitionBody find_definition_body(const std::string& path, const std::string& name, DefinitionMemoryUse use);
+
+// The body was read to its ";" and spelled `digits`: keeps them, and closes the file.
+void finish_definition_body(DefinitionBody& body, std::string digits);

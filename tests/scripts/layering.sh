@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# The source tree's layers depend one way: what each folder may include, and that the layers below the
+# units neither end the program nor touch the run state. Also every file's purpose line and size.
+set -uo pipefail
+src=$(realpath "$1")
+source "$(dirname "$0")/common.sh"
+
+# What a file in each place may include with quotes; the units in src/ itself may include everything.
+allowed() {
+  case $1 in
+    io/*) echo 'io/' ;;
+    kernels/*) echo 'kernels/ notation.h' ;;
+    labels/*) echo 'io/ kernels/ labels/ notation.h qvrlt.h' ;;
+    notation.h) echo '' ;;
+    *) echo '*' ;;
+  esac
+}
+
+# The code of a file without its comments and quoted texts, where a name could appear without being used.
+code_of() { sed -e 's://.*$::' -e 's/"\([^"\\]\|\\.\)*"/""/g' "$1"; }
+
+mapfile -t run_state < <(sed -n 's/^extern .*[ *&]\([a-z_][a-z_0-9]*\);.*/\1/p' "$src/qvrlt.h")
+((${#run_state[@]} >= 10)) || fail "found only ${#run_state[@]} run-state variables in qvrlt.h: ${run_state[*]}"
+
+cd "$src"
+for file in $(find . -name '*.h' -o -name '*.cpp' | sed 's:^\./::' | sort); do
+  rules=$(allowed "$file")
+  while read -r included; do
+    [[ $rules == '*' ]] && break
+    ok=false
+    for prefix in $rules; do [[ $included == "$prefix"* ]] && ok=true; done
+    $ok || fail "$file includes \"$included\", which its layer may not (allowed: ${rules:-nothing})"
+  done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file")
+  case $file in
+    io/* | kernels/* | labels/*)
+      code=$(code_of "$file")
+      if [[ $file != labels/* ]] && grep -qw throw_error <<< "$code"; then
+        fail "$file calls throw_error: its layer reports failures to its caller"
+      fi
+      for name in "${run_state[@]}"; do
+        grep -qw -- "$name" <<< "$code" && fail "$file uses the run-state variable $name"
+      done
+      ;;
+  esac
+  [[ $(head -1 "$file") == '// '* ]] || fail "$file does not start with a line saying what it holds"
+  lines=$(wc -l < "$file")
+  ((lines <= 400)) || fail "$file has $lines lines, more than 400"
+done
+finish "every file of src/ keeps to its layer"
