@@ -1,6 +1,10 @@
 // What names and descriptors reach, as the checks before a run opens its files need to know.
 #include "io/files.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+
 #include "io/stream.h"
 
 bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
@@ -30,4 +34,14 @@ bool descriptors_share_a_file(int in, int out) {
   struct stat out_info {};
   return ::fstat(in, &in_info) == 0 && ::fstat(out, &out_info) == 0 && S_ISREG(in_info.st_mode) &&
          same_file(in_info, out_info);
+}
+
+bool read_at(int fd, unsigned char* to, std::size_t size, std::uint64_t offset) {
+  for (std::size_t got = 0; got < size;) {
+    const ssize_t n = ::pread(fd, to + got, size - got, static_cast<off_t>(offset + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    got += static_cast<std::size_t>(n);
+  }
+  return true;
 }
