@@ -147,7 +147,7 @@ measure() {
         ((cold)) && warm=0
     fi
     if ! hyperfine -N --warmup "$warm" --runs "$runs" --export-json "$key.json" --style basic \
-        ${PREPARE:+--prepare "$PREPARE"} "$cmd" > "$key.log" 2>&1; then
+        "$cmd" > "$key.log" 2>&1; then
         NOTE[$key]="failed under hyperfine: $(tail -n 3 "$key.log" | tr '\n' ' ')"; failed=1
         say "   $label: ${NOTE[$key]}"; return
     fi
@@ -164,13 +164,13 @@ bench() {
     measure "$key" "$3" "$5" "${6:-}" "${7:-1}"
 }
 
-# qbench KEY REF_KEY LABEL INPUT_FILE ARGS [RUNS WARMUP]: qvrlt ARGS, with each build
+# qbench KEY REF_KEY LABEL INPUT_FILE ARGS [RUNS WARMUP]: qvrlt ARGS, with each build, after QPREFIX if set
 qbench() {
     local key=$1 b
-    ROWS+=("$key"); LABEL[$key]=$3; CMD[$key]="$q $5"; REF[$key]=$2; QROW[$key]=1
+    ROWS+=("$key"); LABEL[$key]=$3; CMD[$key]="${QPREFIX:-}$q $5"; REF[$key]=$2; QROW[$key]=1
     INB[$key]=$(stat -c %s "$4")
     for b in "${BUILDS[@]}"; do
-        measure "$(kn "$b" "$key")" "$3${QO:+ [$b]}" "${QQ[$b]} $5" "${6:-}" "${7:-1}"
+        measure "$(kn "$b" "$key")" "$3${QO:+ [$b]}" "${QPREFIX:-}${QQ[$b]} $5" "${6:-}" "${7:-1}"
     done
 }
 
@@ -309,10 +309,14 @@ for b in "${BUILDS[@]}"; do
         broken "output wrong (exit $rc) — not timed" "$(kn "$b" exist) $(kn "$b" exist_fresh)"
     fi
 done
+# Both rows start from the 64 MiB output their last run wrote and run through the same wrapper: one
+# translates into it, the other removes it first, which frees its pages as emptying it does.
+printf '#!/bin/sh\nrm -f "$1"; shift; exec "$@"\n' > rmfirst && chmod +x rmfirst
+QPREFIX="./rmfirst no-such.out "
 qbench exist exist "qvrlt, 3 expansions then 8-digit lines, into an existing output" exist.qvrl "exist.qvrl -o exist.out"
-PREPARE="rm -f fresh.out"
-qbench exist_fresh exist "the same, the output removed first (untimed)" exist.qvrl "exist.qvrl -o fresh.out"
-unset PREPARE
+QPREFIX="./rmfirst fresh.out "
+qbench exist_fresh exist "the same, removing the output first (\`rm\` timed with it)" exist.qvrl "exist.qvrl -o fresh.out"
+unset QPREFIX
 bench exist_wc exist "wc -l (floor)" exist.qvrl "wc -l exist.qvrl"
 rm -f exist.out fresh.out
 
