@@ -153,7 +153,7 @@ void close_files_and_clear_malloc() {
   }
   if (ofile) {
     if (ofile->fd >= 0) finish_out_stream(*ofile);
-    release_output_guard();
+    complete_output();
     ofile.reset();
     mon("Closed output file!");
   }
@@ -167,12 +167,16 @@ void close_files_and_clear_malloc() {
 
 void mon(std::string_view message) {
   if (!monitor_flag) return;
-  print(message);
-  print("\t| Ln ");
-  print_int(line);
-  print(", col ");
-  print_int(column);
-  print("\n");
+  print(Channel::messages, message);
+  print(Channel::messages, "\t| Ln ");
+  print_int(Channel::messages, line);
+  print(Channel::messages, ", col ");
+  print_int(Channel::messages, column);
+  print(Channel::messages, "\n");
+}
+
+void route_run_messages() {
+  keep_messages_off_stdout(output_file_name && leads_to_standard_output(*output_file_name));
 }
 
 namespace {
@@ -215,10 +219,11 @@ namespace {
 
 // Prints the message of `code`, with the detail as shown to the reader, and the code line after it.
 void print_error(std::int32_t code, std::string_view detail) {
-  fill_message(error_message(code), {line, column}, print, [detail] { print_shown(detail); });
-  print("\t(Error Code: ");
-  print_int(code);
-  print(")\n");
+  const auto text = [](std::string_view piece) { print(Channel::messages, piece); };
+  fill_message(error_message(code), {line, column}, text, [detail] { print_shown(Channel::messages, detail); });
+  text("\t(Error Code: ");
+  print_int(Channel::messages, code);
+  text(")\n");
 }
 
 // Nothing buffered is written: the output is undone as far as the guard allows, then closed.
@@ -316,7 +321,7 @@ std::int32_t apply_character(InStream& stream) {
       mon("Caught unrecognized character.");
       // The character as a C text, which is empty for a NUL; a terminal is shown the escape instead.
       const char text = static_cast<char>(curr_char);
-      const bool shown_empty = text == '\0' && !stdout_is_terminal();
+      const bool shown_empty = text == '\0' && !channel_is_terminal(Channel::messages);
       throw_error(200, std::string_view(&text, shown_empty ? 0 : 1));
     }
   }

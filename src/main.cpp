@@ -12,8 +12,11 @@ namespace {
 
 // With a standard descriptor closed, the next file opened would take its number and receive messages.
 void keep_standard_descriptors_open() {
-  for (int fd = 0; fd <= 2; ++fd)
-    if (::fcntl(fd, F_GETFD) < 0 && ::open("/dev/null", O_RDWR) < 0) exit_program(1);
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) >= 0) continue;
+    if (::open("/dev/null", O_RDWR) < 0) exit_program(1);
+    if (fd == STDOUT_FILENO) note_stdout_closed_at_start();
+  }
 }
 
 // Running out of memory is an error of the step that needed it, with the output cleaned up as usual.

@@ -3,6 +3,8 @@
 #include <optional>
 
 #include "io/console.h"
+#include "io/files.h"
+#include "io/output_guard.h"
 #include "labels/definitions.h"
 #include "notation.h"
 #include "qvrlt.h"
@@ -26,14 +28,19 @@ void pack_plain_run(InStream& in, OutStream& out) {
   }
 }
 
+// The input of this translation when it can be read only once: its own definitions cannot be read again.
+std::optional<struct stat> input_read_once;
+
 }  // namespace
 
 std::int32_t translate() {
   running_step = TRANSLATE_STEP;
+  route_run_messages();
   output_guards_definition_files = true;
   clear_bit_packer();
   forget_definition_files();
   if (open_files() != 0) throw_error(400, "open_files()");
+  input_read_once = read_once_file(ifile->fd);
   for (;;) {
     if (!monitor_flag) pack_plain_run(*ifile, *ofile);
     curr_char = read_char(*ifile);
@@ -102,8 +109,14 @@ std::int32_t expand_label() {
   const std::string name = read_expansion_part(closing, LOCATION_MARK, true);
   mon("Found name of label.");
   std::string path = read_expansion_part(closing, EXPANSION_MARK, false);
-  if (path.empty()) path = *input_file_name;
+  const bool own_file = path.empty();
+  if (own_file) path = *input_file_name;
   mon("Found location of label.");
+  // Opening it again would take bytes that translation has not reached yet.
+  if (input_read_once && (own_file || name_reaches(path, *input_read_once))) {
+    mon("Failed to open location of definition.");
+    throw_error(305, path);
+  }
   DefinitionBody body = find_definition_body(path, name, {!monitor_flag, ofile ? ofile->fd : -1});
   if (body.digits) {
     push_digits(*body.digits);
@@ -146,6 +159,7 @@ void reverse_buffered_bytes_quietly(InStream& in, OutStream& out) {
 
 std::int32_t reverse() {
   running_step = REVERSE_STEP;
+  route_run_messages();
   output_guards_definition_files = false;
   mon("Reversing process selected.");
   if (open_files() != 0) throw_error(400, "open_files()");
@@ -279,6 +293,8 @@ void announce_run(std::string_view verb) {
 }
 
 void finish_action() {
+  keep_messages_off_stdout(false);
+  let_signals_in();
   print("Done.\n\n");
   wait_for_enter();
 }

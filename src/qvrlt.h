@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "io/standard_output.h"
 #include "io/stream.h"
 #include "kernels/kernels.h"
 
@@ -66,6 +67,9 @@ std::int32_t set_output_file_name(std::string_view name);
 std::int32_t open_files();
 void close_files_and_clear_malloc();
 void mon(std::string_view message);
+// A run whose output is our own standard output says everything on standard error, so that none of it
+// mixes into the data; on the command line that holds to the end of the program.
+void route_run_messages();
 [[noreturn]] void throw_error(std::int32_t code, std::string_view detail);
 std::string_view error_message(std::int32_t code);  // the message of the table, or of an unknown code
 

@@ -155,7 +155,7 @@ void run_case(const Case& c) {
   }
 
   expect_same("standard output", c.output, read_file(io + "/stdout"));
-  expect_same("standard error", "", errors);
+  expect_same("standard error", c.errors, errors);
   EXPECT_EQ(status, c.status) << "exit status (1000 + N: killed by signal N)";
 
   std::set<std::string> expected_names;

@@ -30,6 +30,7 @@ struct Case {
   std::vector<Entry> files;           // made before the run; unchanged afterwards unless listed below
   std::string input;                  // standard input
   std::string output;                 // exact standard output
+  std::string errors;                 // exact standard error
   int status = 0;
   std::vector<Entry> after;           // files that must hold exactly this afterwards
   std::vector<std::string> absent;    // names that must not exist afterwards

@@ -53,6 +53,16 @@ const std::vector<Case> cases = {
     {.name = "reverse onto a full disk after many bytes", .args = {"-r", "a.bin", "-o", "full.qvrl"},
      .files = {file("a.bin", repeat("x", 1 << 20)), soft_link("full.qvrl", "/dev/full")}, .output = FULL,
      .status = 144},
+    {.name = "monitor reverse to standard output", .args = {"--monitor", "-r", "a.bin", "-o", "/dev/stdout"},
+     .files = {file("a.bin", "A")}, .output = "01000001\n",
+     .errors = trace("Reversing process selected.", 1, 1) + opening() + trace("Byte complete.", 1, 1) +
+               trace("Closing input and output files.", 1, 1) + trace("Closed input file!", 1, 1) +
+               trace("Closed output file!", 1, 1) + trace("Freeing allocated memory.", 1, 1) +
+               trace("Memory freed!", 1, 1) + trace("Process complete.", 1, 1)},
+    {.name = "reverse missing input to standard output", .args = {"-r", "none", "-o", "/dev/stdout"},
+     .errors = cannot_open_input("none"), .status = 146},
+    {.name = "modulus check keeps its report with standard output named", .args = {"-8", "a.qvrl", "-o", "/dev/stdout"},
+     .files = {file("a.qvrl", "0101")}, .output = checked("a.qvrl", 4)},
     {.name = "monitor reverse", .args = {"--monitor", "-r", "a.bin"}, .files = {file("a.bin", "A\n")},
      .output = trace("Reversing process selected.", 1, 1) + trace("Opening input and output files.", 1, 1) +
                trace("Successfully opened output file!", 1, 1) + trace("Successfully opened input file!", 1, 1) +

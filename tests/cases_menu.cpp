@@ -91,6 +91,19 @@ const std::vector<Case> cases = {
                trace("Caught unrecognized character.", 1, 1) +
                "Ln 1, col 1: Unrecognized character: \"x\".\t(Error Code: 200)\n",
      .status = 200},
+    // Only the run's messages leave standard output when it is the output; the menu's screens stay.
+    {.name = "menu translation to standard output", .args = {"--interface"}, .files = {file("a.qvrl", A)},
+     .input = "4\n1\na.qvrl\n/dev/stdout\n\n7\n",
+     .output = TITLE + menu() + menu(true) + translating("a.qvrl", "/dev/stdout") + "A" + DONE + menu(true) +
+               trace("Closing input and output files.", 1, 1) + trace("Freeing allocated memory.", 1, 1) +
+               trace("Memory freed!", 1, 1) + trace("Exiting interface.", 1, 1) + trace("Process complete.", 1, 1),
+     .errors = opening() + trace("Byte full. Pushing byte to output file.", 1, 8) + trace("Byte push done.", 1, 8) +
+               trace("Byte and position reset.", 1, 8) + trace("Closing input and output files.", 2, 1) +
+               trace("Closed input file!", 2, 1) + trace("Closed output file!", 2, 1) +
+               trace("Freeing allocated memory.", 2, 1) + trace("Memory freed!", 2, 1)},
+    {.name = "menu error with standard output as the output", .args = {"--interface"}, .files = {file("a.qvrl", "0x")},
+     .input = "1\na.qvrl\n/dev/stdout\n", .output = TITLE + menu() + translating("a.qvrl", "/dev/stdout"),
+     .errors = "Ln 1, col 2: Unrecognized character: \"x\".\t(Error Code: 200)\n", .status = 200},
     {.name = "menu help", .args = {"--interface"}, .input = "5\n\n7\n",
      .output = TITLE + menu() + HELP_SCREEN + "Press ENTER to continue" + menu()},
     {.name = "menu version", .args = {"--interface"}, .input = "6\n\n7\n",

@@ -183,8 +183,22 @@ const std::vector<Case> cases = {
      .files = {file("a.qvrl", A + A)}, .output = "AA"},
     {.name = "link to a device named without a dot", .args = {"a.qvrl", "-o", "sink"},
      .files = {file("a.qvrl", A), soft_link("sink", "/dev/null")}},
+
+    // With standard output as the output, messages go to standard error, so that none mixes into the data.
     {.name = "error with standard output as the output", .args = {"a.qvrl", "-o", "/dev/stdout"},
-     .files = {file("a.qvrl", "0100000101000001x")}, .output = unrecognized(1, 17, "x"), .status = 200},
+     .files = {file("a.qvrl", "0100000101000001x")}, .errors = unrecognized(1, 17, "x"), .status = 200},
+    {.name = "traces with standard output as the output", .args = {"--monitor", "a.qvrl", "-o", "/dev/stdout"},
+     .files = {file("a.qvrl", A)}, .output = "A",
+     .errors = opening() + byte_traces(1, 8) + closing(2, 1) + trace("Process complete.", 2, 1)},
+    {.name = "traces with standard output as the output through a link",
+     .args = {"--monitor", "a.qvrl", "-o", "so.link"},
+     .files = {file("a.qvrl", A), soft_link("so.link", "/proc/self/fd/1")}, .output = "A",
+     .errors = opening() + byte_traces(1, 8) + closing(2, 1) + trace("Process complete.", 2, 1)},
+    {.name = "traces with the file of standard output named as the output",
+     .args = {"--monitor", "a.qvrl", "-o", "../io/stdout"}, .files = {file("a.qvrl", A)}, .output = "A",
+     .errors = opening() + byte_traces(1, 8) + closing(2, 1) + trace("Process complete.", 2, 1)},
+    {.name = "missing input with standard output as the output", .args = {"none.qvrl", "-o", "/dev/fd/1"},
+     .errors = cannot_open_input("none.qvrl"), .status = 146},
 
     // A label definition file named as the output is refused before it is emptied.
     {.name = "definition file as the output", .args = {"main.qvrl", "-o", "defs.qvrl"},

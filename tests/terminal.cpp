@@ -11,16 +11,24 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
 class Terminal {
  public:
-  explicit Terminal(const std::string& directory, const char* argument = "--interface") {
+  explicit Terminal(const std::string& directory, const std::string& argument = "--interface")
+      : Terminal(directory, std::vector<std::string>{QVRLT_BINARY, argument}) {}
+
+  // Runs a whole command, the program first, with all three standard descriptors on the terminal.
+  Terminal(const std::string& directory, std::vector<std::string> command) {
     pid_ = ::forkpty(&master_, nullptr, nullptr, nullptr);
     if (pid_ == 0) {
       if (::chdir(directory.c_str()) != 0) std::_Exit(127);
-      ::execl(QVRLT_BINARY, QVRLT_BINARY, argument, static_cast<char*>(nullptr));
+      std::vector<char*> argv;
+      for (std::string& part : command) argv.push_back(part.data());
+      argv.push_back(nullptr);
+      ::execv(argv[0], argv.data());
       std::_Exit(127);
     }
   }
@@ -125,6 +133,60 @@ TEST(Terminal, ControlCharactersInMessagesAreShownAsEscapes) {
     EXPECT_EQ(terminal.screen().find('\033'), std::string::npos) << terminal.screen();
     remove_directory(directory);
   }
+}
+
+// Bytes at or above 0x80 are shown as they are only where they form printable UTF-8: a lone byte would
+// show nothing, and a C1 control such as CSI would drive the terminal.
+TEST(Terminal, BytesThatAreNoPrintableUtf8AreShownAsEscapes) {
+  struct Example {
+    std::string source;
+    std::string shown;
+  };
+  const Example examples[] = {
+      {"\xef\xbb\xbf" "01000001", "Unrecognized character: \"\\xef\"."},
+      {"0\xc3\xa9", "Ln 1, col 2: Unrecognized character: \"\\xc3\"."},
+      {"\x9b" "2J", "Unrecognized character: \"\\x9b\"."},
+      {"*x@caf\xc3\xa9 \xc2\x9b" "2J\x9b" "2J\xc0\xaf\xed\xa0\x80\xef\xbb\xbf*",
+       "file: \"caf\xc3\xa9\\xc2\\x9b" "2J\\x9b" "2J\\xc0\\xaf\\xed\\xa0\\x80\\xef\\xbb\\xbf\"."},
+  };
+  for (const Example& example : examples) {
+    const std::string directory = make_directory();
+    ASSERT_FALSE(directory.empty());
+    std::ofstream(directory + "/e.qvrl", std::ios::binary) << example.source;
+    Terminal terminal(directory, "e.qvrl");
+    EXPECT_TRUE(terminal.wait_for(example.shown)) << terminal.screen();
+    terminal.wait_for_exit();
+    EXPECT_EQ(terminal.screen().find('\x9b'), std::string::npos) << terminal.screen();
+    remove_directory(directory);
+  }
+  // A flag is a detail text too.
+  const std::string directory = make_directory();
+  Terminal terminal(directory, "-\xc2\x9b" "2J");
+  EXPECT_TRUE(terminal.wait_for("Unrecognized flag: \"-\\xc2\\x9b" "2J\".")) << terminal.screen();
+  EXPECT_EQ(terminal.wait_for_exit(), 100);
+  remove_directory(directory);
+}
+
+// Escapes follow the descriptor a message is written to: standard error when the output is standard output.
+TEST(Terminal, EscapesFollowTheDescriptorOfTheMessage) {
+  const std::string directory = make_directory();
+  ASSERT_FALSE(directory.empty());
+  std::ofstream(directory + "/e.qvrl", std::ios::binary) << "0\x9b";
+  {
+    Terminal terminal(directory, {"/bin/sh", "-c", "exec \"$0\" e.qvrl -o /dev/stdout > out.bin", QVRLT_BINARY});
+    EXPECT_TRUE(terminal.wait_for("Unrecognized character: \"\\x9b\".")) << terminal.screen();
+    EXPECT_EQ(terminal.wait_for_exit(), 200);
+  }
+  {
+    Terminal terminal(directory, {"/bin/sh", "-c", "exec \"$0\" e.qvrl -o /dev/stdout 2> errors.txt", QVRLT_BINARY});
+    EXPECT_EQ(terminal.wait_for_exit(), 200);
+    EXPECT_EQ(terminal.screen(), "");
+  }
+  std::ifstream errors(directory + "/errors.txt", std::ios::binary);
+  std::stringstream text;
+  text << errors.rdbuf();
+  EXPECT_EQ(text.str(), "Ln 1, col 2: Unrecognized character: \"\x9b\".\t(Error Code: 200)\n");
+  remove_directory(directory);
 }
 
 }  // namespace

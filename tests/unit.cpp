@@ -38,6 +38,59 @@ TEST(OutputName, ExtensionFollowsTheProcessAtTheTimeOfTheCall) {
   process = 0;
 }
 
+TEST(ShownText, ShowsWhatCouldDriveItAsEscapesAndPrintableUtf8AsItIs) {
+  using namespace std::string_literals;
+  const struct {
+    std::string text;
+    std::string shown;
+  } rows[] = {
+      {"plain ascii", "plain ascii"},
+      {"\r\n\0\x1b\x7f"s, "\\r\\n\\0\\x1b\\x7f"},
+      {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80"},
+      // C1 controls, raw and as UTF-8, and the byte order mark.
+      {"\x9b" "2J", "\\x9b" "2J"},
+      {"\xc2\x9b" "2J", "\\xc2\\x9b" "2J"},
+      {"\xc2\x80\xc2\x9f\xc2\xa0", "\\xc2\\x80\\xc2\\x9f\xc2\xa0"},
+      {"\xef\xbb\xbf" "a", "\\xef\\xbb\\xbf" "a"},
+      // Not UTF-8: a lone lead or continuation byte, a cut sequence, overlong forms, surrogates, past U+10FFFF.
+      {"\xc3", "\\xc3"},
+      {"\x80" "x", "\\x80" "x"},
+      {"\xe2\x82", "\\xe2\\x82"},
+      {"\xe2\x82" "a", "\\xe2\\x82" "a"},
+      {"\xc0\xaf\xc1\xbf", "\\xc0\\xaf\\xc1\\xbf"},
+      {"\xe0\x80\xaf", "\\xe0\\x80\\xaf"},
+      {"\xf0\x80\x80\xaf", "\\xf0\\x80\\x80\\xaf"},
+      {"\xed\xa0\x80\xed\xbf\xbf", "\\xed\\xa0\\x80\\xed\\xbf\\xbf"},
+      {"\xed\x9f\xbf", "\xed\x9f\xbf"},
+      {"\xf4\x8f\xbf\xbf", "\xf4\x8f\xbf\xbf"},
+      {"\xf4\x90\x80\x80\xf5\xff", "\\xf4\\x90\\x80\\x80\\xf5\\xff"},
+      // A valid sequence right after an invalid byte is still shown as it is.
+      {"\xff\xc3\xa9", "\\xff\xc3\xa9"},
+  };
+  for (const auto& row : rows) EXPECT_EQ(shown_on_terminal(row.text), row.shown) << row.text;
+}
+
+TEST(StandardOutput, NamedThroughItsLinks) {
+  char pattern[] = "/tmp/qvrlt-unit-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const std::string dir = pattern;
+  ASSERT_EQ(::symlink("/dev/stdout", (dir + "/so").c_str()), 0);
+  ASSERT_EQ(::symlink("so", (dir + "/so2").c_str()), 0);
+  ASSERT_EQ(::symlink("/dev/null", (dir + "/null").c_str()), 0);
+  ASSERT_EQ(::symlink("/dev/fd", (dir + "/fds").c_str()), 0);
+  const std::vector<std::string> standard_output = {
+      "/dev/stdout", "/proc/self/fd/1", "/dev/fd/1", "/proc/self/fd/../fd/1", "/proc/thread-self/fd/1",
+      dir + "/so",   dir + "/so2",      dir + "/fds/1"};
+  for (const std::string& name : standard_output)
+    EXPECT_TRUE(names_descriptor_one(name)) << name;
+  const std::vector<std::string> others = {
+      "/dev/null",   "/dev/stderr",      "/proc/self/fd/2", "/proc/1/fd/1", "/dev/fd/11",
+      dir + "/null", dir + "/missing",   std::string("/dev/stdout\0", 12)};
+  for (const std::string& name : others)
+    EXPECT_FALSE(names_descriptor_one(name)) << name;
+  EXPECT_EQ(std::system(("rm -rf '" + dir + "'").c_str()), 0);
+}
+
 // throw_error writes to standard output; the death-test child sends that to the captured error stream.
 void fail_with(std::int32_t code, const char* detail) {
   ::dup2(STDERR_FILENO, STDOUT_FILENO);

@@ -36,6 +36,17 @@ bool descriptors_share_a_file(int in, int out) {
          same_file(in_info, out_info);
 }
 
+std::optional<struct stat> read_once_file(int fd) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || S_ISREG(info.st_mode)) return std::nullopt;
+  return info;
+}
+
+bool name_reaches(const std::string& name, const struct stat& file) {
+  struct stat info {};
+  return stat_file(name, info) && same_file(info, file);
+}
+
 bool read_at(int fd, unsigned char* to, std::size_t size, std::uint64_t offset) {
   for (std::size_t got = 0; got < size;) {
     const ssize_t n = ::pread(fd, to + got, size - got, static_cast<off_t>(offset + got));

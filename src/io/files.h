@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 bool same_file(const struct stat& a, const struct stat& b);
@@ -21,3 +22,8 @@ bool descriptors_share_a_file(int in, int out);
 // Reads exactly `size` bytes at `offset`, without moving the descriptor's offset; false on an error or an
 // end of file first.
 bool read_at(int fd, unsigned char* to, std::size_t size, std::uint64_t offset);
+// The file of a descriptor that can be read only once, such as a pipe, a FIFO or a terminal; none for
+// a regular file.
+std::optional<struct stat> read_once_file(int fd);
+// The name reaches that file.
+bool name_reaches(const std::string& name, const struct stat& file);

@@ -49,6 +49,9 @@ void undo_and_die(int signal_number) {
 
 constexpr int HANDLED_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 
+sigset_t before_completion;
+bool completion_holds_signals = false;
+
 }  // namespace
 
 OutputPlan plan_output(const std::string& name) {
@@ -82,6 +85,27 @@ void guard_output(int fd, const std::string& name, const OutputPlan& plan) {
 void release_output_guard() {
   output_to_remove = nullptr;
   output_to_empty = -1;
+}
+
+void complete_output() {
+  if (!completion_holds_signals) {
+    sigset_t completion_signals;
+    sigemptyset(&completion_signals);
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&completion_signals, signal_number);
+    ::sigprocmask(SIG_BLOCK, &completion_signals, &before_completion);
+    completion_holds_signals = true;
+  }
+  release_output_guard();
+}
+
+void let_signals_in() {
+  if (!completion_holds_signals) return;
+  completion_holds_signals = false;
+  ::sigprocmask(SIG_SETMASK, &before_completion, nullptr);
+}
+
+void empty_output_through(int fd) {
+  if (output_to_empty >= 0) output_to_empty = fd;
 }
 
 void output_closed() { output_to_empty = -1; }

@@ -22,7 +22,15 @@ void guard_output(int fd, const std::string& name, const OutputPlan& plan);
 // The output is complete, or closed by the error path: nothing is left to undo.
 void release_output_guard();
 
-// The output's descriptor is closed: from now on it can only be removed by name, not emptied.
+// The output is complete: on the command line no signal may take that success away between here and
+// the exit, so SIGINT, SIGTERM and SIGHUP wait from now on; SIGPIPE still ends a run whose reader left.
+void complete_output();
+// The menu takes those signals back before it waits for the user again.
+void let_signals_in();
+
+// The output is about to be closed: from now on it is emptied through `fd`, a duplicate (none: -1).
+void empty_output_through(int fd);
+// The output closed cleanly: from now on it can only be removed by name, never emptied.
 void output_closed();
 
 // Empties, then removes, what guard_output allowed; safe in a signal handler.

@@ -1,4 +1,4 @@
-// Buffered streams: files read and written in large blocks, and standard output.
+// Buffered streams: files read and written in large blocks.
 #include "io/stream.h"
 
 #include <fcntl.h>
@@ -7,30 +7,16 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 
 #include "io/output_guard.h"
+#include "io/standard_output.h"
 
 namespace {
 
 constexpr std::size_t OUTPUT_BUFFER_SIZE = std::size_t{1} << 18;
-constexpr std::size_t STDOUT_BUFFER_SIZE = std::size_t{1} << 16;
-
-bool write_all(int fd, const unsigned char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t written = ::write(fd, data, size);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += written;
-    size -= static_cast<std::size_t>(written);
-  }
-  return true;
-}
 
 bool is_directory(int fd) {
   struct stat info {};
@@ -45,9 +31,18 @@ OutStream out_stream_on(int fd, std::size_t capacity) {
   return stream;
 }
 
-OutStream standard_output = out_stream_on(STDOUT_FILENO, STDOUT_BUFFER_SIZE);
-
 }  // namespace
+
+std::size_t write_fully(int fd, const unsigned char* data, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t written = ::write(fd, data + done, size - done);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) break;
+    done += static_cast<std::size_t>(written);
+  }
+  return done;
+}
 
 // ---- Reading ---------------------------------------------------------------
 
@@ -125,6 +120,8 @@ bool seek_in_stream(InStream& stream, std::uint64_t offset) {
 // Our own standard output is shared, not reopened: reopening would empty a file it appends to.
 bool open_out_stream(OutStream& stream, const std::string& name) {
   if (!names_a_file(name)) return false;
+  // Standard output closed at start has nowhere to take the data: the /dev/null there would lose it.
+  if (stdout_was_closed_at_start() && names_descriptor_one(name)) return false;
   const OutputPlan plan = plan_output(name);
   // A signal between creating the file and guarding it would leave the file behind, so it waits until
   // then; but opening a FIFO or device creates nothing and may wait for a peer, so it stays interruptible.
@@ -139,20 +136,32 @@ bool open_out_stream(OutStream& stream, const std::string& name) {
 }
 
 bool flush_out_stream(OutStream& stream) {
-  if (!stream.failed && stream.length > 0 && !write_all(stream.fd, stream.buffer.get(), stream.length))
-    stream.failed = true;
+  if (stream.failed || stream.length == 0) {
+    stream.length = 0;
+    return !stream.failed;
+  }
+  if (write_fully(stream.fd, stream.buffer.get(), stream.length) < stream.length) stream.failed = true;
   stream.length = 0;
   return !stream.failed;
 }
 
-// Flushes and closes, so that a full disk or a failing close is seen while the output can still be removed.
+// Flushes and closes, so that a full disk or a failing close is seen while the output can still be undone.
 bool finish_out_stream(OutStream& stream) {
   if (!flush_out_stream(stream)) return false;
-  const int fd = stream.fd;
-  stream.fd = -1;
+  // A close that fails (EIO on a network or FUSE file system) has let the descriptor go all the same; a
+  // duplicate, given up only once the close succeeded, still lets the error path empty the file.
+  const int kept = ::fcntl(stream.fd, F_DUPFD_CLOEXEC, 0);
+  empty_output_through(kept);
+  const bool closed = ::close(stream.fd) == 0;
+  stream.fd = kept;
+  if (!closed) {
+    stream.failed = true;
+    return false;
+  }
   output_closed();
-  if (::close(fd) != 0) stream.failed = true;
-  return !stream.failed;
+  if (kept >= 0) ::close(kept);
+  stream.fd = -1;
+  return true;
 }
 
 void write_bytes(OutStream& stream, const void* data, std::size_t size) {
@@ -165,69 +174,4 @@ void write_bytes(OutStream& stream, const void* data, std::size_t size) {
     bytes += room;
     size -= room;
   }
-}
-
-// ---- Standard output and exit ----------------------------------------------
-
-void flush_stdout() { flush_out_stream(standard_output); }
-
-void print(std::string_view text) { write_bytes(standard_output, text.data(), text.size()); }
-
-void print_int(std::int64_t value) {
-  char digits[24];
-  const auto result = std::to_chars(digits, digits + sizeof digits, value);
-  print(std::string_view(digits, static_cast<std::size_t>(result.ptr - digits)));
-}
-
-void print_lines(std::initializer_list<std::string_view> lines) {
-  for (std::string_view text : lines) {
-    print(text);
-    print("\n");
-  }
-}
-
-bool stdout_is_terminal() {
-  static const bool terminal = ::isatty(STDOUT_FILENO) == 1;
-  return terminal;
-}
-
-namespace {
-
-// How a control character is shown on a terminal, where printing it would drive the terminal instead.
-void print_escaped(unsigned char c) {
-  static constexpr char NAMED[] = "0......abtnvfr";
-  if (c < sizeof NAMED - 1 && NAMED[c] != '.') {
-    const char escape[2] = {'\\', NAMED[c]};
-    print(std::string_view(escape, 2));
-    return;
-  }
-  static constexpr char HEX[] = "0123456789abcdef";
-  const char escape[4] = {'\\', 'x', HEX[c >> 4], HEX[c & 0xF]};
-  print(std::string_view(escape, 4));
-}
-
-bool is_control(unsigned char c) { return c < 0x20 || c == 0x7F; }
-
-}  // namespace
-
-void print_shown(std::string_view text) {
-  if (!stdout_is_terminal()) {
-    print(text);
-    return;
-  }
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (!is_control(c)) continue;
-    print(text.substr(start, i - start));
-    print_escaped(c);
-    start = i + 1;
-  }
-  print(text.substr(start));
-}
-
-bool standard_output_failed() { return standard_output.failed; }
-
-void write_standard_error(std::string_view text) {
-  write_all(STDERR_FILENO, reinterpret_cast<const unsigned char*>(text.data()), text.size());
 }

@@ -1,9 +1,8 @@
-// Buffered streams: files read and written in large blocks, a text in memory read as a file, standard output.
+// Buffered streams: files read and written in large blocks, and a text in memory read as a file.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -66,13 +65,5 @@ inline void write_byte(OutStream& stream, unsigned char value) {
   stream.buffer[stream.length++] = value;
 }
 
-// Standard output, buffered; flushed before every read of standard input and at exit.
-void print(std::string_view text);
-void print_int(std::int64_t value);
-void print_lines(std::initializer_list<std::string_view> lines);  // each followed by a line feed
-// Names and details from outside: on a terminal, control characters are shown as escapes.
-void print_shown(std::string_view text);
-bool stdout_is_terminal();
-void flush_stdout();
-bool standard_output_failed();
-void write_standard_error(std::string_view text);
+// Writes as much of the data as the descriptor takes, through interruptions; returns how much that was.
+std::size_t write_fully(int fd, const unsigned char* data, std::size_t size);

@@ -32,10 +32,11 @@ status=0
 expect_status "translation with closed input" 0 "$status"
 [[ $(cat in-closed.bin) == A ]] || fail "translation with closed input wrote $(od -c in-closed.bin | head -2)"
 
-# Traces with standard output closed are lost, not written into the output file.
+# Traces with standard output closed go to standard error, never into the output file.
 status=0
-"$qvrlt" --monitor a.qvrl -o out-closed.bin >&- || status=$?
-expect_status "monitored translation with closed output" 0 "$status"
+"$qvrlt" --monitor a.qvrl -o out-closed.bin >&- 2> traces || status=$?
+expect_status "monitored translation with closed output" 144 "$status"
+grep -q '^Opening input and output files' traces || fail "monitored translation with closed output: no traces on standard error"
 [[ $(cat out-closed.bin) == A ]] || fail "monitored translation with closed output wrote $(od -c out-closed.bin | head -2)"
 
 # An error with every standard descriptor closed still ends with its code and removes the output.

@@ -10,11 +10,12 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 printf '01000001\n0x' > bad.qvrl
 printf '01000001\n' > good.qvrl
 
-# A link to standard output, read through a pipe: the link survives the error.
+# A link to standard output, read through a pipe: the link survives the error, whose message goes to
+# standard error, not into the pipe.
 ln -s /proc/self/fd/1 so.link
-got=$("$qvrlt" bad.qvrl -o ./so.link | cat)
+got=$("$qvrlt" bad.qvrl -o ./so.link 2> err | cat)
 [[ -L so.link ]] || fail "link to standard output removed on error"
-[[ $got == *"(Error Code: 200)" ]] || fail "link to standard output: the pipe got '$got'"
+[[ -z $got && $(cat err) == *"(Error Code: 200)" ]] || fail "link to standard output: the pipe got '$got', standard error '$(cat err)'"
 got=$("$qvrlt" good.qvrl -o ./so.link | cat)
 [[ $got == A ]] || fail "link to standard output: the pipe got '$got' instead of the byte"
 
@@ -28,7 +29,9 @@ wait "$reader"
 [[ -L pipe.link && -p pipe ]] || fail "link to a FIFO or the FIFO removed on error"
 
 # Devices keep their names and survive errors, as root too.
-"$qvrlt" bad.qvrl -o /dev/null > /dev/null
+# Standard output is /dev/null too, so the message goes to standard error.
+"$qvrlt" bad.qvrl -o /dev/null > /dev/null 2> err
+[[ $(cat err) == *"(Error Code: 200)" ]] || fail "-o /dev/null with standard output on /dev/null: said '$(cat err)'"
 [[ -c /dev/null ]] || fail "/dev/null is no longer a device"
 [[ ! -e /dev/null.bin ]] || fail "-o /dev/null made /dev/null.bin"
 "$qvrlt" good.qvrl -o /dev/null || fail "-o /dev/null failed"

@@ -1,0 +1,233 @@
+// Standard output and standard error: static buffers, the fall-back to standard error, terminal escapes.
+#include "io/standard_output.h"
+
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <cstring>
+
+#include "io/files.h"
+#include "io/stream.h"
+
+namespace {
+
+constexpr std::size_t CONSOLE_BUFFER_SIZE = std::size_t{1} << 16;
+
+// A standard descriptor written through a buffer of static storage: the new-handler reports through it,
+// so it must exist before anything is allocated.
+struct Sink {
+  int fd;
+  unsigned char* buffer;
+  std::size_t length;
+};
+
+unsigned char stdout_bytes[CONSOLE_BUFFER_SIZE];
+unsigned char stderr_bytes[CONSOLE_BUFFER_SIZE];
+Sink standard_output{STDOUT_FILENO, stdout_bytes, 0};
+Sink standard_error{STDERR_FILENO, stderr_bytes, 0};
+Sink* last_written = nullptr;  // both may end on descriptor 2, so switching flushes the other first
+bool stdout_lost = false;
+bool closed_at_start = false;
+bool messages_off_stdout = false;
+
+void flush(Sink& sink) {
+  const std::size_t written = write_fully(sink.fd, sink.buffer, sink.length);
+  if (written < sink.length && sink.fd == STDOUT_FILENO) {
+    // A full device or a broken write: the rest, and all that follows, is said on standard error.
+    sink.fd = STDERR_FILENO;
+    write_fully(STDERR_FILENO, sink.buffer + written, sink.length - written);
+  }
+  if (&sink == &standard_output && sink.fd != STDOUT_FILENO && sink.length > 0) stdout_lost = true;
+  sink.length = 0;
+}
+
+void append(Sink& sink, std::string_view text) {
+  if (last_written != &sink && last_written != nullptr && last_written->length > 0) flush(*last_written);
+  last_written = &sink;
+  while (!text.empty()) {
+    if (sink.length == CONSOLE_BUFFER_SIZE) flush(sink);
+    const std::size_t room = std::min(text.size(), CONSOLE_BUFFER_SIZE - sink.length);
+    std::memcpy(sink.buffer + sink.length, text.data(), room);
+    sink.length += room;
+    text.remove_prefix(room);
+  }
+}
+
+Sink& sink_of(Channel channel) {
+  return channel == Channel::messages && messages_off_stdout ? standard_error : standard_output;
+}
+
+bool is_terminal(int fd) {
+  static const bool terminals[2] = {::isatty(STDOUT_FILENO) == 1, ::isatty(STDERR_FILENO) == 1};
+  return terminals[fd == STDERR_FILENO ? 1 : 0];
+}
+
+// Hands `out` the escape that shows `c`: a named one for the usual control characters, else \xNN.
+template <typename Out>
+void show_escape(unsigned char c, Out out) {
+  static constexpr char NAMED[] = "0......abtnvfr";
+  if (c < sizeof NAMED - 1 && NAMED[c] != '.') {
+    const char escape[2] = {'\\', NAMED[c]};
+    out(std::string_view(escape, 2));
+    return;
+  }
+  static constexpr char HEX[] = "0123456789abcdef";
+  const char escape[4] = {'\\', 'x', HEX[c >> 4], HEX[c & 0xF]};
+  out(std::string_view(escape, 4));
+}
+
+// The length of the valid UTF-8 sequence that starts at `at`, or 0; overlong forms, surrogates and code
+// points past U+10FFFF are not valid. `code` receives the code point.
+std::size_t utf8_sequence(std::string_view text, std::size_t at, char32_t& code) {
+  const auto lead = static_cast<unsigned char>(text[at]);
+  std::size_t length = 0;
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;  // the range of the second byte; later ones are always 80-BF
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (text.size() - at < length) return 0;
+  code = lead & (0x7F >> length);
+  for (std::size_t i = 1; i < length; ++i) {
+    const auto next = static_cast<unsigned char>(text[at + i]);
+    if (next < (i == 1 ? low : 0x80) || next > (i == 1 ? high : 0xBF)) return 0;
+    code = code << 6 | (next & 0x3F);
+  }
+  return length;
+}
+
+bool is_c1_or_byte_order_mark(char32_t code) { return (code >= 0x80 && code <= 0x9F) || code == 0xFEFF; }
+
+// The directory of this process's descriptors, as realpath gives it: /proc/PID/fd or /proc/PID/task/TID/fd.
+bool is_own_descriptor_directory(std::string_view dir) {
+  const std::string own = "/proc/" + std::to_string(::getpid());
+  if (!dir.starts_with(own + "/")) return false;
+  dir.remove_prefix(own.size());
+  if (dir == "/fd") return true;
+  if (!dir.starts_with("/task/") || !dir.ends_with("/fd")) return false;
+  dir = dir.substr(6, dir.size() - 9);
+  return !dir.empty() && dir.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// Hands `out` the text as a terminal is shown it, piece by piece, without allocating: the new-handler's
+// message passes through here.
+template <typename Out>
+void show_on_terminal(std::string_view text, Out out) {
+  std::size_t plain = 0;  // where the run of bytes shown as they are began
+  for (std::size_t at = 0; at < text.size();) {
+    const auto c = static_cast<unsigned char>(text[at]);
+    std::size_t length = 1;
+    char32_t code = c;
+    if (c >= 0x80) length = utf8_sequence(text, at, code);
+    const bool escaped = c < 0x20 || c == 0x7F || length == 0 || is_c1_or_byte_order_mark(code);
+    if (length == 0) length = 1;
+    if (!escaped) {
+      at += length;
+      continue;
+    }
+    out(text.substr(plain, at - plain));
+    for (std::size_t i = 0; i < length; ++i) show_escape(static_cast<unsigned char>(text[at + i]), out);
+    at += length;
+    plain = at;
+  }
+  out(text.substr(plain));
+}
+
+}  // namespace
+
+void note_stdout_closed_at_start() {
+  closed_at_start = true;
+  standard_output.fd = STDERR_FILENO;
+}
+
+bool stdout_was_closed_at_start() { return closed_at_start; }
+
+void print(std::string_view text) { append(standard_output, text); }
+
+void print(Channel channel, std::string_view text) { append(sink_of(channel), text); }
+
+void print_lines(std::initializer_list<std::string_view> lines) {
+  for (std::string_view text : lines) {
+    print(text);
+    print("\n");
+  }
+}
+
+void print_int(Channel channel, std::int64_t value) {
+  char digits[24];
+  const auto result = std::to_chars(digits, digits + sizeof digits, value);
+  print(channel, std::string_view(digits, static_cast<std::size_t>(result.ptr - digits)));
+}
+
+bool channel_is_terminal(Channel channel) { return is_terminal(sink_of(channel).fd); }
+
+void print_shown(Channel channel, std::string_view text) {
+  if (channel_is_terminal(channel))
+    show_on_terminal(text, [channel](std::string_view piece) { print(channel, piece); });
+  else
+    print(channel, text);
+}
+
+std::string shown_on_terminal(std::string_view text) {
+  std::string shown;
+  show_on_terminal(text, [&shown](std::string_view piece) { shown += piece; });
+  return shown;
+}
+
+void keep_messages_off_stdout(bool off) { messages_off_stdout = off; }
+
+// Only the sink written last holds anything: switching flushes the other.
+void flush_stdout() {
+  flush(standard_output);
+  flush(standard_error);
+}
+
+bool standard_output_failed() { return stdout_lost; }
+
+void write_standard_error(std::string_view text) {
+  append(standard_error, text);
+  flush(standard_error);
+}
+
+bool names_descriptor_one(const std::string& name) {
+  if (!names_a_file(name)) return false;
+  std::string path = name;
+  // As many links as the system follows in one name.
+  for (int hops = 0; hops < 40; ++hops) {
+    const std::size_t slash = path.rfind('/');
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    char resolved[PATH_MAX];
+    if (::realpath(dir.c_str(), resolved) == nullptr) return false;
+    const std::string real_dir = resolved;
+    if (base == "1" && is_own_descriptor_directory(real_dir)) return true;
+    const std::string full = (real_dir == "/" ? "" : real_dir) + "/" + base;
+    char target[PATH_MAX];
+    const ssize_t length = ::readlink(full.c_str(), target, sizeof target);
+    if (length <= 0 || static_cast<std::size_t>(length) == sizeof target) return false;
+    const std::string link(target, static_cast<std::size_t>(length));
+    path = link.starts_with('/') ? link : real_dir + "/" + link;
+  }
+  return false;
+}
+
+bool leads_to_standard_output(const std::string& name) {
+  // With descriptor 1 closed at start there is no standard output to keep clean.
+  if (closed_at_start) return false;
+  struct stat named {};
+  struct stat standard {};
+  return stat_file(name, named) && ::fstat(STDOUT_FILENO, &standard) == 0 && same_file(named, standard);
+}

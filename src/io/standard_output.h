@@ -1,0 +1,47 @@
+// Standard output and standard error as the program writes them: screens, messages, and where each goes.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+// Screens, prompts and reports always go to standard output; messages (traces and errors) go there
+// too, except while they are kept off it.
+enum class Channel { screen, messages };
+
+// Descriptor 1 was closed when the program started: the /dev/null put there only keeps descriptors in
+// order, so what is meant for standard output goes to standard error.
+void note_stdout_closed_at_start();
+
+// Buffered in static storage, flushed before every read of standard input and at exit. A text that
+// cannot be written to standard output goes to standard error instead.
+void print(std::string_view text);
+void print(Channel channel, std::string_view text);
+void print_lines(std::initializer_list<std::string_view> lines);  // screens: each followed by a line feed
+void print_int(Channel channel, std::int64_t value);
+inline void print_int(std::int64_t value) { print_int(Channel::screen, value); }
+// Names and details from outside: on a terminal, shown so that they cannot drive it.
+void print_shown(Channel channel, std::string_view text);
+inline void print_shown(std::string_view text) { print_shown(Channel::screen, text); }
+bool channel_is_terminal(Channel channel);
+
+// While on, messages go to standard error: a run whose output is our own standard output must not mix
+// them into its data.
+void keep_messages_off_stdout(bool off);
+
+void flush_stdout();
+// True once something meant for standard output could not be written there.
+bool standard_output_failed();
+void write_standard_error(std::string_view text);
+
+// How a terminal is shown a text: control characters, bytes that are not valid UTF-8, C1 controls and
+// the byte order mark as escapes (\n, \x9b, ...); printable UTF-8 as it is.
+std::string shown_on_terminal(std::string_view text);
+
+// Whether following `name` through its links reaches descriptor 1 by name: /dev/stdout, /dev/fd/1,
+// /proc/self/fd/1, or a link to one of them.
+bool names_descriptor_one(const std::string& name);
+// Whether `name` reaches the file, pipe or terminal that standard output writes to.
+bool leads_to_standard_output(const std::string& name);
+bool stdout_was_closed_at_start();
