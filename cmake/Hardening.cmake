@@ -1,5 +1,5 @@
-# The hardening Debian builds its packages with. Included from the top-level
-# CMakeLists.txt before any target is defined, so every program gets it.
+# The hardening Debian builds its packages with, as options of qvrlt_options, the
+# target every target of the project links.
 # Translating plain and commented sources of a few hundred MiB, with and
 # without these flags, differed by less than the noise (under 3%).
 
@@ -11,13 +11,13 @@ endif()
 include(CheckCXXCompilerFlag)
 include(CheckLinkerFlag)
 
-# qvrlt_harden_compile(FLAG...): each flag the compiler accepts, for every target.
+# qvrlt_harden_compile(FLAG...): each flag the compiler accepts.
 function(qvrlt_harden_compile)
   foreach(flag IN LISTS ARGN)
     string(MAKE_C_IDENTIFIER "QVRLT_HAS${flag}" var)
     check_cxx_compiler_flag(${flag} ${var})
     if(${var})
-      add_compile_options(${flag})
+      target_compile_options(qvrlt_options INTERFACE ${flag})
     endif()
   endforeach()
 endfunction()
@@ -33,7 +33,8 @@ endif()
 # and the sanitizers check the same calls more thoroughly. -U first, as some
 # compilers define it already and a redefinition warns.
 if(NOT QVRLT_SANITIZE)
-  add_compile_options("$<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=2>")
+  target_compile_options(qvrlt_options INTERFACE
+                         "$<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=2>")
 endif()
 
 # Position-independent executables. -fPIE, not the -fPIC CMake gives a static
@@ -41,11 +42,11 @@ endif()
 check_cxx_compiler_flag(-fPIE QVRLT_HAS_FPIE)
 check_linker_flag(CXX -pie QVRLT_HAS_PIE)
 if(QVRLT_HAS_FPIE AND QVRLT_HAS_PIE)
-  add_compile_options(-fPIE)
-  add_link_options("$<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-pie>")
+  target_compile_options(qvrlt_options INTERFACE -fPIE)
+  target_link_options(qvrlt_options INTERFACE "$<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-pie>")
 endif()
 
 check_linker_flag(CXX "LINKER:-z,relro,-z,now" QVRLT_HAS_RELRO_NOW)
 if(QVRLT_HAS_RELRO_NOW)
-  add_link_options("LINKER:-z,relro,-z,now")
+  target_link_options(qvrlt_options INTERFACE "LINKER:-z,relro,-z,now")
 endif()

@@ -1,5 +1,5 @@
 # The one unit compiled once per kernel: kernels/choice.cpp, which reads the name of the forced kernel.
-# Included from the top-level CMakeLists.txt and from the build that checks an unknown name fails.
+# Included by cmake/Program.cmake and by the build that checks an unknown name fails.
 
 set(QVRLT_SOURCE_DIR ${CMAKE_CURRENT_LIST_DIR}/../src)
 set(QVRLT_KERNEL_CHOICE_SOURCE ${QVRLT_SOURCE_DIR}/kernels/choice.cpp)
@@ -14,13 +14,4 @@ function(qvrlt_add_kernel_choice target kernel)
   if(kernel)
     target_compile_definitions(${target} PRIVATE QVRLT_KERNEL=${kernel})
   endif()
-endfunction()
-
-# qvrlt_<kernel>: the program forced to `kernel`, written to `directory`; needs the targets of the top-level
-# CMakeLists.txt.
-function(qvrlt_add_forced_program kernel directory)
-  qvrlt_add_kernel_choice(qvrlt_choice_${kernel} ${kernel})
-  add_executable(qvrlt_${kernel})
-  target_link_libraries(qvrlt_${kernel} PRIVATE qvrlt_main qvrlt_choice_${kernel} qvrlt_core)
-  set_target_properties(qvrlt_${kernel} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${directory})
 endfunction()

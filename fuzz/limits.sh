@@ -6,15 +6,13 @@
 #   fuzz/limits.sh QVRLT [SIZE]     SIZE in bytes, or with K, M or G (default 4G); prints a table
 #
 # Fails when a run over SIZE needs more than SLACK_KIB (default 1024) of resident memory beyond the same
-# run over 1 KiB, or when an output is wrong.
+# run over 1 KiB, or when an output is wrong; reports skipped (status 77) without /usr/bin/time.
 set -euo pipefail
-qvrlt=$(realpath "$1")
+source "$(dirname "${BASH_SOURCE[0]}")/../tests/scripts/common.sh"
+qvrlt=$1
 size=${2:-4G}
 slack=${SLACK_KIB:-1024}
-if [[ ! -x /usr/bin/time ]]; then
-  echo "/usr/bin/time not found (Debian package time): skipping the peak memory comparison"
-  exit 0
-fi
+[[ -x /usr/bin/time ]] || skip "no /usr/bin/time (Debian package time)"
 bytes() {
   local n=${1%[KMG]}
   case $1 in
@@ -26,15 +24,8 @@ bytes() {
 }
 size=$(bytes "$size")
 
-work=$(mktemp -d)
-cleanup() {
-  local running
-  running=$(jobs -p)
-  [[ -z $running ]] || kill $running 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-cd "$work"
+# The generators and readers of a failed run would hold the pipes open.
+at_exit 'kill $(jobs -p) 2> /dev/null'
 mkfifo in.fifo out.fifo
 
 # The digits of "AB" and a line feed: 17 source bytes for 2 output bytes.
@@ -45,7 +36,6 @@ expected_ab() { yes AB | head -n "$1" | tr -d '\n'; }
 zeros() { head -c "$1" /dev/zero; }
 reversed_zeros() { yes 00000000 | head -n "$1"; }
 
-failures=0
 report=()
 peak=0
 # measure NAME GENERATOR CONSUMER ARGS...: runs qvrlt ARGS between the two pipes; sets $peak (KiB).
@@ -63,22 +53,16 @@ measure() {
   local writer=$!
   local status=0
   wait "$program" || status=$?
-  [[ $consumer == - ]] || wait "$reader" || { echo "FAIL $name: output check failed: $(cat consumer.txt)"; failures=$((failures + 1)); }
+  [[ $consumer == - ]] || wait "$reader" || fail "$name: output check failed: $(cat consumer.txt)"
   wait "$writer" 2>/dev/null || true
-  if ((status != 0)); then
-    echo "FAIL $name: status $status: $(head -c 500 stdout.txt)"
-    failures=$((failures + 1))
-  fi
+  ((status == 0)) || fail "$name: status $status: $(head -c 500 stdout.txt)"
   peak=$(sed -n 's/.*Maximum resident set size (kbytes): //p' time.txt)
   report+=("$(printf '%-26s %14s %10s %6ss' "$name" "$SIZE_SHOWN" "$peak" $((SECONDS - start)))")
 }
 
 # compare NAME SMALL LARGE: the large run may use only the slack more than the small one.
 compare() {
-  if (($3 > $2 + slack)); then
-    echo "FAIL $1: peak $3 KiB over $size bytes against $2 KiB over 1 KiB"
-    failures=$((failures + 1))
-  fi
+  (($3 <= $2 + slack)) || fail "$1: peak $3 KiB over $size bytes against $2 KiB over 1 KiB"
 }
 
 run_all() {  # run_all BYTES: every mode over about BYTES of input; peaks in the array named by $2
@@ -93,7 +77,7 @@ run_all() {  # run_all BYTES: every mode over about BYTES of input; peaks in the
     "$(declare -f expected_ab); cmp - <(expected_ab $lines)" in.fifo -o out.fifo
   peaks[one_line]=$peak
   measure "modulus check" "$(declare -f source_lines); source_lines $lines" - -8 in.fifo
-  grep -q '0 bits are overflowing' stdout.txt || { echo "FAIL modulus check: $(cat stdout.txt)"; failures=$((failures + 1)); }
+  grep -q '0 bits are overflowing' stdout.txt || fail "modulus check: $(cat stdout.txt)"
   peaks[modbytes]=$peak
   SIZE_SHOWN=$n
   measure "reverse" "$(declare -f zeros); zeros $n" "$(declare -f reversed_zeros); cmp - <(reversed_zeros $n)" -r in.fifo -o out.fifo
@@ -107,8 +91,4 @@ for mode in lines one_line modbytes reverse; do compare "$mode" "${small[$mode]}
 
 printf '%-26s %14s %10s %7s\n' run "input bytes" "peak KiB" time
 printf '%s\n' "${report[@]}"
-if ((failures > 0)); then
-  echo "$failures failures"
-  exit 1
-fi
-echo "limits: peak memory over $size bytes stays within $slack KiB of the peak over 1 KiB"
+finish "limits: peak memory over $size bytes stays within $slack KiB of the peak over 1 KiB"

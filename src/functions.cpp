@@ -129,7 +129,8 @@ std::int32_t open_files() {
   mon("Opening input and output files.");
   const std::string& out_name = *output_file_name;
   const std::string& in_name = *input_file_name;
-  if (names_share_a_regular_file(in_name, out_name) || (output_guards_definition_files && output_is_a_definition_file(in_name, out_name)))
+  if (names_share_a_regular_file(in_name, out_name) ||
+      (output_guards_definition_files && output_is_a_definition_file(in_name, out_name)))
     throw_error(401, out_name);
   OutStream out;
   const bool out_opened = open_out_stream(out, out_name);
@@ -175,9 +176,7 @@ void mon(std::string_view message) {
   print(Channel::messages, "\n");
 }
 
-void route_run_messages() {
-  keep_messages_off_stdout(output_file_name && leads_to_standard_output(*output_file_name));
-}
+void route_run_messages() { keep_messages_off_stdout(output_file_name && leads_to_standard_output(*output_file_name)); }
 
 namespace {
 
@@ -308,8 +307,7 @@ std::int32_t apply_character(InStream& stream) {
       break;
     case LINE_FEED:
     case BLANKS[0]:
-    case BLANKS[1]:
-      break;
+    case BLANKS[1]: break;
     case DEFINITION_OPEN:
       if (in_label) {
         mon("Caught label definition inside of label definition.");

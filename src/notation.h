@@ -8,12 +8,12 @@ inline constexpr char DIGIT_ZERO = '0';
 inline constexpr char DIGIT_ONE = '1';
 inline constexpr char LINE_FEED = '\n';
 inline constexpr std::string_view BLANKS = " \t";
-inline constexpr char LINE_COMMENT = '-';   // up to and including the next line feed
-inline constexpr char BLOCK_COMMENT = '#';  // up to and including the next "#"
-inline constexpr char DEFINITION_OPEN = '(';    // "(identifier) body;"
+inline constexpr char LINE_COMMENT = '-';     // up to and including the next line feed
+inline constexpr char BLOCK_COMMENT = '#';    // up to and including the next "#"
+inline constexpr char DEFINITION_OPEN = '(';  // "(identifier) body;"
 inline constexpr char IDENTIFIER_CLOSE = ')';
 inline constexpr char DEFINITION_CLOSE = ';';
-inline constexpr char EXPANSION_MARK = '*';     // "*name@location*", the location empty for the source itself
+inline constexpr char EXPANSION_MARK = '*';  // "*name@location*", the location empty for the source itself
 inline constexpr char LOCATION_MARK = '@';
 // A line comment, a block comment, a label definition and a label expansion.
 inline constexpr std::string_view OPENERS = "-#(*";

@@ -231,11 +231,8 @@ std::int32_t modbyte() {
         skip_until(*ifile, LINE_FEED);
         break;
       case DIGIT_ZERO:
-      case DIGIT_ONE:
-        ++count;
-        break;
-      default:
-        break;
+      case DIGIT_ONE: ++count; break;
+      default: break;
     }
   }
   const unsigned overflowing = count % 8;

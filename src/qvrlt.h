@@ -54,7 +54,8 @@ void restore_position(const SavedPosition& saved);
 [[noreturn]] void fail_running_step();
 inline int read_input_byte(InStream& stream) {
   const int c = read_byte(stream);
-  if (c == END_OF_INPUT && stream.failed) [[unlikely]] fail_running_step();
+  if (c == END_OF_INPUT && stream.failed) [[unlikely]]
+    fail_running_step();
   return c;
 }
 int read_char(InStream& stream);

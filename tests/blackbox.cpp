@@ -56,9 +56,7 @@ void make_entry(const std::string& root, const Entry& entry) {
     case Kind::regular: write_file(path, entry.content); break;
     case Kind::directory: ASSERT_EQ(::mkdir(path.c_str(), 0755), 0) << path; break;
     case Kind::symlink: ASSERT_EQ(::symlink(entry.content.c_str(), path.c_str()), 0) << path; break;
-    case Kind::hardlink:
-      ASSERT_EQ(::link((root + "/" + entry.content).c_str(), path.c_str()), 0) << path;
-      break;
+    case Kind::hardlink: ASSERT_EQ(::link((root + "/" + entry.content).c_str(), path.c_str()), 0) << path; break;
   }
 }
 

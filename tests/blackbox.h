@@ -19,7 +19,9 @@ struct Entry {
 
 inline Entry file(std::string name, std::string content) { return {std::move(name), std::move(content)}; }
 inline Entry dir(std::string name) { return {std::move(name), "", Kind::directory}; }
-inline Entry soft_link(std::string name, std::string target) { return {std::move(name), std::move(target), Kind::symlink}; }
+inline Entry soft_link(std::string name, std::string target) {
+  return {std::move(name), std::move(target), Kind::symlink};
+}
 inline Entry hard_link(std::string name, std::string target) {
   return {std::move(name), std::move(target), Kind::hardlink};
 }
@@ -27,14 +29,14 @@ inline Entry hard_link(std::string name, std::string target) {
 struct Case {
   std::string name;
   std::vector<std::string> args;
-  std::vector<Entry> files;           // made before the run; unchanged afterwards unless listed below
-  std::string input;                  // standard input
-  std::string output;                 // exact standard output
-  std::string errors;                 // exact standard error
+  std::vector<Entry> files;  // made before the run; unchanged afterwards unless listed below
+  std::string input;         // standard input
+  std::string output;        // exact standard output
+  std::string errors;        // exact standard error
   int status = 0;
-  std::vector<Entry> after;           // files that must hold exactly this afterwards
-  std::vector<std::string> absent;    // names that must not exist afterwards
-  int max_open_files = 0;             // RLIMIT_NOFILE for the run when not 0
+  std::vector<Entry> after;         // files that must hold exactly this afterwards
+  std::vector<std::string> absent;  // names that must not exist afterwards
+  int max_open_files = 0;           // RLIMIT_NOFILE for the run when not 0
 };
 
 inline void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
@@ -50,9 +52,9 @@ std::string case_name(const testing::TestParamInfo<Case>& info);
 
 }  // namespace qvrlt_test
 
-#define QVRLT_CASES(suite, table)                                 \
-  namespace {                                                     \
-  class suite : public qvrlt_test::CaseTest {};                   \
-  TEST_P(suite, Case) { qvrlt_test::run_case(GetParam()); }       \
+#define QVRLT_CASES(suite, table)                                                     \
+  namespace {                                                                         \
+  class suite : public qvrlt_test::CaseTest {};                                       \
+  TEST_P(suite, Case) { qvrlt_test::run_case(GetParam()); }                           \
   INSTANTIATE_TEST_SUITE_P(, suite, testing::ValuesIn(table), qvrlt_test::case_name); \
   }

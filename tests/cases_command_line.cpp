@@ -7,7 +7,8 @@ using namespace qvrlt_test;
 
 namespace {
 
-const std::string NO_INPUT = "No file was input. Please pass a quorvel file.\t(Error Code: 102)\n";
+// One case to an entry, laid out by hand.
+// clang-format off
 const std::vector<Case> cases = {
     {.name = "no arguments", .output = NO_INPUT, .status = 102},
     {.name = "help", .args = {"-h"}, .output = HELP_SCREEN},
@@ -59,6 +60,7 @@ const std::vector<Case> cases = {
     {.name = "unknown flag after a source runs nothing", .args = {"a.qvrl", "--bogus"}, .files = {file("a.qvrl", A)},
      .output = "Unrecognized flag: \"--bogus\".\t(Error Code: 100)\n", .status = 100},
 };
+// clang-format on
 
 }  // namespace
 

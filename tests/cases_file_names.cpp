@@ -25,6 +25,8 @@ const std::string LONG_PART = repeat("n", 256) + ".qvrl";  // one component past
 const std::string DEFS_4095 = long_name(4095, "d.qvrl");
 const std::string DEFS_4096 = long_name(4096, "dd.qvrl");
 
+// One case to an entry, laid out by hand.
+// clang-format off
 const std::vector<Case> cases = {
     // Long names.
     {.name = "input name of 4095 characters", .args = {IN_4095}, .files = {file("ab.qvrl", A)},
@@ -77,6 +79,7 @@ const std::vector<Case> cases = {
     {.name = "missing input named by a dash", .args = {"-i", "-"}, .output = cannot_open_input("-"), .status = 146,
      .absent = {"output.bin"}},
 };
+// clang-format on
 
 }  // namespace
 

@@ -7,16 +7,12 @@ using namespace std::string_literals;
 
 namespace {
 
-std::string result(const std::string& name, int overflowing) {
-  return "\n\nFile \"" + name + "\" modbyte result:\n" + std::to_string(overflowing) + " bits are overflowing." +
-         (overflowing == 0 ? "\tThe file consists of complete bytes, and translation results will be correct."
-                           : "\tThe file doesn't have the right amount of bits to make complete byte.");
-}
+std::string checked(const std::string& name, int overflowing) { return modulus_result(name, overflowing) + "\n\n"; }
 
-std::string checked(const std::string& name, int overflowing) { return result(name, overflowing) + "\n\n"; }
+const std::string FULL = unsuccessful("reverse()");
 
-const std::string FULL = "Unsuccessful execution of the process: \"reverse()\".\t(Error Code: 400)\n";
-
+// One case to an entry, laid out by hand.
+// clang-format off
 const std::vector<Case> cases = {
     // Reverse translation.
     {.name = "reverse one byte", .args = {"-r", "a.bin"}, .files = {file("a.bin", "A")},
@@ -38,7 +34,7 @@ const std::vector<Case> cases = {
     {.name = "reverse to standard output", .args = {"-r", "a.bin", "-o", "/dev/stdout"}, .files = {file("a.bin", "A\xff")},
      .output = "01000001\n11111111\n"},
     {.name = "reverse without input", .args = {"-r"},
-     .output = "No file was input. Please pass a quorvel file.\t(Error Code: 102)\n", .status = 102},
+     .output = NO_INPUT, .status = 102},
     {.name = "reverse missing input", .args = {"-r", "none"},
      .output = cannot_open_input("none"), .status = 146, .absent = {"reversed.qvrl"}},
     {.name = "reverse directory input", .args = {"-r", "d"}, .files = {dir("d")},
@@ -67,9 +63,7 @@ const std::vector<Case> cases = {
      .output = trace("Reversing process selected.", 1, 1) + trace("Opening input and output files.", 1, 1) +
                trace("Successfully opened output file!", 1, 1) + trace("Successfully opened input file!", 1, 1) +
                trace("Byte complete.", 1, 1) + trace("Byte complete.", 1, 1) +
-               trace("Closing input and output files.", 1, 1) + trace("Closed input file!", 1, 1) +
-               trace("Closed output file!", 1, 1) + trace("Freeing allocated memory.", 1, 1) +
-               trace("Memory freed!", 1, 1) + trace("Process complete.", 1, 1),
+               closing(1, 1) + trace("Process complete.", 1, 1),
      .after = {file("reversed.qvrl", "01000001\n00001010\n")}},
 
     // Modulus check.
@@ -89,7 +83,7 @@ const std::vector<Case> cases = {
     {.name = "check output name is never opened", .args = {"-8", "-o", "out", "a.qvrl", "-o", "old.bin"},
      .files = {file("a.qvrl", "1"), file("old.bin", "kept")}, .output = checked("a.qvrl", 1)},
     {.name = "check without input", .args = {"-8"},
-     .output = "No file was input. Please pass a quorvel file.\t(Error Code: 102)\n", .status = 102},
+     .output = NO_INPUT, .status = 102},
     {.name = "check missing input", .args = {"-8", "none"},
      .output = cannot_open_input("none"), .status = 146},
     {.name = "check directory input", .args = {"-8", "d"}, .files = {dir("d")},
@@ -103,24 +97,22 @@ const std::vector<Case> cases = {
                trace("Successfully opened input file!", 1, 1) + trace("Multi-line comment detected.", 1, 1) +
                trace("Multi-line comment ended.", 1, 3) + trace("Label definition detected.", 1, 4) +
                trace("End of label definition.", 1, 8) + trace("Label detected.", 1, 9) +
-               trace("Single line comment detected.", 1, 13) + result("a.qvrl", 1) +
-               trace("Closing input and output files.", 2, 2) + trace("Closed input file!", 2, 2) +
-               trace("Freeing allocated memory.", 2, 2) + trace("Memory freed!", 2, 2) + "\n\n" +
+               trace("Single line comment detected.", 1, 13) + modulus_result("a.qvrl", 1) +
+               closing(2, 2, Open::input) + "\n\n" +
                trace("Process complete.", 2, 2)},
     {.name = "monitor check traces comments inside whole blocks", .args = {"-8", "--monitor", "a.qvrl"},
      .files = {file("a.qvrl", "0000000000-1\n" + std::string(52, '0') + "#c#" + std::string(61, '1'))},
      .output = trace("Modulus file process detected. An output file will not be generated.", 1, 1) +
                trace("Successfully opened input file!", 1, 1) + trace("Single line comment detected.", 1, 11) +
                trace("Multi-line comment detected.", 2, 53) + trace("Multi-line comment ended.", 2, 55) +
-               result("a.qvrl", 3) + trace("Closing input and output files.", 2, 117) +
-               trace("Closed input file!", 2, 117) + trace("Freeing allocated memory.", 2, 117) +
-               trace("Memory freed!", 2, 117) + "\n\n" + trace("Process complete.", 2, 117)},
+               modulus_result("a.qvrl", 3) + closing(2, 117, Open::input) + "\n\n" + trace("Process complete.", 2, 117)},
     {.name = "monitor check error", .args = {"-8", "--monitor", "a.qvrl"}, .files = {file("a.qvrl", "(")},
      .output = trace("Modulus file process detected. An output file will not be generated.", 1, 1) +
                trace("Successfully opened input file!", 1, 1) + trace("Label definition detected.", 1, 1) +
                "Ln 1, col 2: Unclosed label definition found in file: \"a.qvrl\".\t(Error Code: 308)\n",
      .status = 52},
 };
+// clang-format on
 
 }  // namespace
 

@@ -14,6 +14,8 @@ const std::string DEFS =
     "(A)\n 0001 # a ; in a comment does not end the body # \n;\n"
     "(mylabel)0001;\n";
 
+// One case to an entry, laid out by hand.
+// clang-format off
 const std::vector<Case> cases = {
     {.name = "definition after the expansion in the same source", .args = {"a.qvrl"},
      .files = {file("a.qvrl", "0100*A@*\n(A)0001;\n")}, .after = {file("output.bin", "A")}},
@@ -55,12 +57,12 @@ const std::vector<Case> cases = {
     // Positions after an expansion.
     {.name = "character after an expansion on the same line", .args = {"a.qvrl"},
      .files = {file("a.qvrl", "*A@defs.qvrl*x"), file("defs.qvrl", "(A)0101;")},
-     .output = at(1, 14, "Unrecognized character: \"x\".", 200), .status = 200, .absent = {"output.bin"}},
+     .output = unrecognized(1, 14, "x"), .status = 200, .absent = {"output.bin"}},
     {.name = "character after an expansion whose name spans lines", .args = {"a.qvrl"},
      .files = {file("a.qvrl", "*A\n B@defs.qvrl*x"), file("defs.qvrl", "(A\nB)0101;")},
-     .output = at(2, 14, "Unrecognized character: \"x\".", 200), .status = 200, .absent = {"output.bin"}},
+     .output = unrecognized(2, 14, "x"), .status = 200, .absent = {"output.bin"}},
     {.name = "line feed right after an expansion", .args = {"a.qvrl"},
-     .files = {file("a.qvrl", "*A@*\nq\n(A);")}, .output = at(2, 1, "Unrecognized character: \"q\".", 200),
+     .files = {file("a.qvrl", "*A@*\nq\n(A);")}, .output = unrecognized(2, 1, "q"),
      .status = 200},
 
     // Malformed expansions, shown at the opening star.
@@ -109,7 +111,7 @@ const std::vector<Case> cases = {
      .output = at(2, 2, "Cannot define labels inside of label definitions.", 302), .status = 46,
      .absent = {"output.bin"}},
     {.name = "letter inside a body", .args = {"a.qvrl"}, .files = {file("a.qvrl", "*A@d*"), file("d", "(A)\n0x;")},
-     .output = at(2, 2, "Unrecognized character: \"x\".", 200), .status = 200, .absent = {"output.bin"}},
+     .output = unrecognized(2, 2, "x"), .status = 200, .absent = {"output.bin"}},
     {.name = "expansion inside a skipped definition is not looked at", .args = {"a.qvrl"},
      .files = {file("a.qvrl", "(A)*A@*;")}, .after = {file("output.bin", "")}},
     {.name = "expansion of a label defined around it", .args = {"a.qvrl"}, .files = {file("a.qvrl", "*A@*(A)1*A@*;")},
@@ -135,9 +137,7 @@ const std::vector<Case> cases = {
                trace("Byte full. Pushing byte to output file.", 1, 16) + trace("Byte push done.", 1, 16) +
                trace("Byte and position reset.", 1, 16) +
                trace("Finished label expansion process and cleaned up memory.", 1, 10) +
-               trace("Closing input and output files.", 2, 1) + trace("Closed input file!", 2, 1) +
-               trace("Closed output file!", 2, 1) + trace("Freeing allocated memory.", 2, 1) +
-               trace("Memory freed!", 2, 1) + trace("Process complete.", 2, 1),
+               closing(2, 1) + trace("Process complete.", 2, 1),
      .after = {file("output.bin", "A")}},
     {.name = "monitor missing label", .args = {"--monitor", "a.qvrl"}, .files = {file("a.qvrl", "*A@*")},
      .output = opening() + expansion_start(1, 1) +
@@ -160,6 +160,7 @@ const std::vector<Case> cases = {
                at(1, 4, "Cannot use label expansion inside of label definition.", 301),
      .status = 45, .absent = {"output.bin"}},
 };
+// clang-format on
 
 }  // namespace
 

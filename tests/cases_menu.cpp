@@ -32,14 +32,12 @@ std::string reversing(const std::string& in, const std::string& out) {
 }
 
 std::string checking(const std::string& in, int overflowing) {
-  return "\nProcess: Modulus File\nEnter input file (file you wish to check): Checking 8 bit divisibility for \"" +
-         in + "\"...\n\n\nFile \"" + in + "\" modbyte result:\n" + std::to_string(overflowing) +
-         " bits are overflowing." +
-         (overflowing == 0 ? "\tThe file consists of complete bytes, and translation results will be correct."
-                           : "\tThe file doesn't have the right amount of bits to make complete byte.") +
-         "\n\n";
+  return "\nProcess: Modulus File\nEnter input file (file you wish to check): Checking 8 bit divisibility for \"" + in +
+         "\"...\n" + modulus_result(in, overflowing) + "\n\n";
 }
 
+// One case to an entry, laid out by hand.
+// clang-format off
 const std::vector<Case> cases = {
     {.name = "menu exit first", .args = {"--interface"}, .input = "7\n", .output = TITLE + menu()},
     {.name = "menu translate with the default output", .args = {"--interface"}, .files = {file("a.qvrl", A)},
@@ -69,12 +67,10 @@ const std::vector<Case> cases = {
     {.name = "menu toggles monitoring", .args = {"--interface"}, .input = "4\n4\n7\n",
      .output = TITLE + menu() + menu(true) + menu()},
     {.name = "menu with monitoring from the command line", .args = {"--monitor", "--interface"}, .input = "7\n",
-     .output = trace("Enabling interface.", 1, 1) + TITLE + menu(true) + trace("Closing input and output files.", 1, 1) +
-               trace("Freeing allocated memory.", 1, 1) + trace("Memory freed!", 1, 1) +
+     .output = trace("Enabling interface.", 1, 1) + TITLE + menu(true) + closing(1, 1, Open::none) +
                trace("Exiting interface.", 1, 1) + trace("Process complete.", 1, 1)},
     {.name = "menu monitoring switched on stays for the end", .args = {"--interface"}, .input = "4\n7\n",
-     .output = TITLE + menu() + menu(true) + trace("Closing input and output files.", 1, 1) +
-               trace("Freeing allocated memory.", 1, 1) + trace("Memory freed!", 1, 1) +
+     .output = TITLE + menu() + menu(true) + closing(1, 1, Open::none) +
                trace("Exiting interface.", 1, 1) + trace("Process complete.", 1, 1)},
     {.name = "menu positions start afresh for each run", .args = {"--interface"},
      .files = {file("a.qvrl", "0\n\n"), file("b.qvrl", "x")}, .input = "4\n3\na.qvrl\n\n1\nb.qvrl\n\n",
@@ -82,14 +78,11 @@ const std::vector<Case> cases = {
                "Checking 8 bit divisibility for \"a.qvrl\"...\n" +
                trace("Modulus file process detected. An output file will not be generated.", 1, 1) +
                trace("Successfully opened input file!", 1, 1) +
-               "\n\nFile \"a.qvrl\" modbyte result:\n1 bits are overflowing.\tThe file doesn't have the right "
-               "amount of bits to make complete byte." +
-               trace("Closing input and output files.", 3, 1) + trace("Closed input file!", 3, 1) +
-               trace("Freeing allocated memory.", 3, 1) + trace("Memory freed!", 3, 1) + "\n\n" + DONE +
+               modulus_result("a.qvrl", 1) + closing(3, 1, Open::input) + "\n\n" + DONE +
                menu(true) + translating("b.qvrl", "output.bin") + trace("Opening input and output files.", 1, 1) +
                trace("Successfully opened output file!", 1, 1) + trace("Successfully opened input file!", 1, 1) +
                trace("Caught unrecognized character.", 1, 1) +
-               "Ln 1, col 1: Unrecognized character: \"x\".\t(Error Code: 200)\n",
+               unrecognized(1, 1, "x"),
      .status = 200},
     // Only the run's messages leave standard output when it is the output; the menu's screens stay.
     {.name = "menu translation to standard output", .args = {"--interface"}, .files = {file("a.qvrl", A)},
@@ -111,8 +104,7 @@ const std::vector<Case> cases = {
     {.name = "menu other numbers", .args = {"--interface"}, .input = "0\n8\n-1\n+0\n 99999999999\n7\n",
      .output = TITLE + menu() + menu() + menu() + menu() + menu() + menu()},
     {.name = "menu number followed by text", .args = {"--interface"}, .input = "4x\n7\n",
-     .output = TITLE + menu() + menu(true) + menu(true) + trace("Closing input and output files.", 1, 1) +
-               trace("Freeing allocated memory.", 1, 1) + trace("Memory freed!", 1, 1) +
+     .output = TITLE + menu() + menu(true) + menu(true) + closing(1, 1, Open::none) +
                trace("Exiting interface.", 1, 1) + trace("Process complete.", 1, 1)},
     {.name = "menu entry that is no number", .args = {"--interface"}, .input = "abc 1\n- 3\n7\n",
      .output = TITLE + menu() + menu() + menu()},
@@ -126,12 +118,12 @@ const std::vector<Case> cases = {
     {.name = "menu translation onto a full disk", .args = {"--interface"},
      .files = {file("a.qvrl", A), soft_link("full.bin", "/dev/full")}, .input = "1\na.qvrl\nfull.bin\n\n7\n",
      .output = TITLE + menu() + translating("a.qvrl", "full.bin") +
-               "Unsuccessful execution of the process: \"translate()\".\t(Error Code: 400)\n",
+               unsuccessful("translate()"),
      .status = 144},
     {.name = "menu reverse onto a full disk", .args = {"--interface"},
      .files = {file("a.bin", "A"), soft_link("full.qvrl", "/dev/full")}, .input = "2\na.bin\nfull.qvrl\n\n7\n",
      .output = TITLE + menu() + reversing("a.bin", "full.qvrl") +
-               "Unsuccessful execution of the process: \"reverse()\".\t(Error Code: 400)\n",
+               unsuccessful("reverse()"),
      .status = 144},
     {.name = "menu input name holding a NUL names no file", .args = {"--interface"}, .files = {file("a.qvrl", "0101")},
      .input = "3\na.qvrl\0x\n\n7\n"s,
@@ -166,8 +158,7 @@ const std::vector<Case> cases = {
      .files = {file("output.bin", "keep")}, .input = "1\n",
      .output = trace("Enabling interface.", 1, 1) + TITLE + menu(true) +
                "\nProcess: Translation\nEnter input file (file you wish to translate): " +
-               trace("Closing input and output files.", 1, 1) + trace("Freeing allocated memory.", 1, 1) +
-               trace("Memory freed!", 1, 1) + trace("Exiting interface.", 1, 1) + trace("Process complete.", 1, 1)},
+               closing(1, 1, Open::none) + trace("Exiting interface.", 1, 1) + trace("Process complete.", 1, 1)},
     {.name = "menu input ends at the reverse input name", .args = {"--interface"},
      .files = {file("reversed.qvrl", "keep")}, .input = "2",
      .output = TITLE + menu() + "\nProcess: Reverse Translation\nEnter input file (file you wish to reverse translate): "},
@@ -175,6 +166,7 @@ const std::vector<Case> cases = {
      .files = {file("a.qvrl", A)}, .input = "1\na.qvrl\n",
      .output = TITLE + menu() + translating("a.qvrl", "output.bin") + DONE + menu(), .after = {file("output.bin", "A")}},
 };
+// clang-format on
 
 }  // namespace
 

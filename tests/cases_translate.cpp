@@ -11,12 +11,6 @@ std::string byte_traces(int line, int column) {
          trace("Byte and position reset.", line, column);
 }
 
-std::string closing(int line, int column) {
-  return trace("Closing input and output files.", line, column) + trace("Closed input file!", line, column) +
-         trace("Closed output file!", line, column) + trace("Freeing allocated memory.", line, column) +
-         trace("Memory freed!", line, column);
-}
-
 std::string all_bytes_but(char left_out) {
   std::string bytes;
   for (int value = 0; value < 256; ++value)
@@ -24,13 +18,11 @@ std::string all_bytes_but(char left_out) {
   return bytes;
 }
 
-std::string unrecognized(int line, int column, const std::string& character) {
-  return "Ln " + std::to_string(line) + ", col " + std::to_string(column) + ": Unrecognized character: \"" +
-         character + "\".\t(Error Code: 200)\n";
-}
+const std::string UNCLOSED =
+    "Unclosed label definition found in file: \"Input File or Label Definition Location File?\".";
 
-const std::string UNCLOSED = "Unclosed label definition found in file: \"Input File or Label Definition Location File?\".";
-
+// One case to an entry, laid out by hand.
+// clang-format off
 const std::vector<Case> cases = {
     // The notation.
     {.name = "one byte", .args = {"a.qvrl"}, .files = {file("a.qvrl", A)}, .after = {file("output.bin", "A")}},
@@ -53,7 +45,9 @@ const std::vector<Case> cases = {
      .files = {file("a.qvrl", "01000001 - done")}, .after = {file("output.bin", "A")}},
     {.name = "end of input ends a block comment", .args = {"a.qvrl"},
      .files = {file("a.qvrl", "01000001 # never closed 0101")}, .after = {file("output.bin", "A")}},
-    {.name = "every byte value as a comment", .args = {"a.qvrl"}, .files = {file("a.qvrl", "-" + all_bytes_but('\n') + "\n#" + all_bytes_but('#') + "#" + A)},
+    // std::string first: GCC 12 warns falsely (-Wrestrict) on a literal joined in front of a string here.
+    {.name = "every byte value as a comment", .args = {"a.qvrl"},
+     .files = {file("a.qvrl", std::string("-") + all_bytes_but('\n') + "\n#" + all_bytes_but('#') + "#" + A)},
      .after = {file("output.bin", "A")}},
     {.name = "long line of one digit", .args = {"a.qvrl"}, .files = {file("a.qvrl", repeat("1", 3 << 20))},
      .after = {file("output.bin", repeat("\xff", 3 << 17))}},
@@ -152,10 +146,10 @@ const std::vector<Case> cases = {
      .output = cannot_open_output("x.bin"), .status = 145, .absent = {"x.bin"}},
     {.name = "full disk keeps the link to the device", .args = {"a.qvrl", "-o", "full.bin"},
      .files = {file("a.qvrl", A), soft_link("full.bin", "/dev/full")},
-     .output = "Unsuccessful execution of the process: \"translate()\".\t(Error Code: 400)\n", .status = 144},
+     .output = unsuccessful("translate()"), .status = 144},
     {.name = "full disk after many bytes", .args = {"a.qvrl", "-o", "full.bin"},
      .files = {file("a.qvrl", repeat(A, 3 << 20)), soft_link("full.bin", "/dev/full")},
-     .output = "Unsuccessful execution of the process: \"translate()\".\t(Error Code: 400)\n", .status = 144},
+     .output = unsuccessful("translate()"), .status = 144},
     {.name = "output through a link to a file is written there", .args = {"a.qvrl", "-o", "l.bin"},
      .files = {file("a.qvrl", A), file("t.bin", "old"), soft_link("l.bin", "t.bin")}, .after = {file("t.bin", "A")}},
 
@@ -237,6 +231,7 @@ const std::vector<Case> cases = {
      .output = "Ln 1, col 1: Could not find label definition in file: \"new.qvrl\".\t(Error Code: 306)\n", .status = 50,
      .absent = {"new.qvrl"}},
 };
+// clang-format on
 
 }  // namespace
 

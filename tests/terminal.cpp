@@ -37,7 +37,8 @@ class Terminal {
   bool wait_for(const std::string& text) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (screen_.find(text, seen_) == std::string::npos) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0) return false;
       pollfd poll_fd{master_, POLLIN, 0};
       if (::poll(&poll_fd, 1, static_cast<int>(left.count())) <= 0) return false;
@@ -50,11 +51,14 @@ class Terminal {
     return true;
   }
 
-  void type(const std::string& keys) { ASSERT_EQ(::write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size())); }
+  void type(const std::string& keys) {
+    ASSERT_EQ(::write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+  }
 
   int wait_for_exit() {
     char buffer[4096];
-    for (ssize_t got; (got = ::read(master_, buffer, sizeof buffer)) > 0;) screen_.append(buffer, static_cast<std::size_t>(got));
+    for (ssize_t got; (got = ::read(master_, buffer, sizeof buffer)) > 0;)
+      screen_.append(buffer, static_cast<std::size_t>(got));
     int status = 0;
     ::waitpid(pid_, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -88,7 +92,8 @@ TEST(Terminal, WholeSessionAsAPersonTypesIt) {
 
   Terminal terminal(directory);
   ASSERT_TRUE(terminal.wait_for("Monitoring: OFF")) << terminal.screen();
-  ASSERT_TRUE(terminal.wait_for("ENTER OPTION NUMBER: ")) << "prompt not shown before any input:\n" << terminal.screen();
+  ASSERT_TRUE(terminal.wait_for("ENTER OPTION NUMBER: ")) << "prompt not shown before any input:\n"
+                                                          << terminal.screen();
   terminal.type("1\n");
   ASSERT_TRUE(terminal.wait_for("(file you wish to translate): ")) << terminal.screen();
   terminal.type("a.qvrl\n");
@@ -142,6 +147,7 @@ TEST(Terminal, BytesThatAreNoPrintableUtf8AreShownAsEscapes) {
     std::string source;
     std::string shown;
   };
+  // clang-format off
   const Example examples[] = {
       {"\xef\xbb\xbf" "01000001", "Unrecognized character: \"\\xef\"."},
       {"0\xc3\xa9", "Ln 1, col 2: Unrecognized character: \"\\xc3\"."},
@@ -149,6 +155,7 @@ TEST(Terminal, BytesThatAreNoPrintableUtf8AreShownAsEscapes) {
       {"*x@caf\xc3\xa9 \xc2\x9b" "2J\x9b" "2J\xc0\xaf\xed\xa0\x80\xef\xbb\xbf*",
        "file: \"caf\xc3\xa9\\xc2\\x9b" "2J\\x9b" "2J\\xc0\\xaf\\xed\\xa0\\x80\\xef\\xbb\\xbf\"."},
   };
+  // clang-format on
   for (const Example& example : examples) {
     const std::string directory = make_directory();
     ASSERT_FALSE(directory.empty());
@@ -161,8 +168,10 @@ TEST(Terminal, BytesThatAreNoPrintableUtf8AreShownAsEscapes) {
   }
   // A flag is a detail text too.
   const std::string directory = make_directory();
+  // clang-format off
   Terminal terminal(directory, "-\xc2\x9b" "2J");
   EXPECT_TRUE(terminal.wait_for("Unrecognized flag: \"-\\xc2\\x9b" "2J\".")) << terminal.screen();
+  // clang-format on
   EXPECT_EQ(terminal.wait_for_exit(), 100);
   remove_directory(directory);
 }

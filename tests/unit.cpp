@@ -18,6 +18,7 @@
 namespace {
 
 TEST(OutputName, ExtensionFollowsTheProcessAtTheTimeOfTheCall) {
+  // clang-format off
   const struct {
     std::int32_t process;
     const char* name;
@@ -30,6 +31,7 @@ TEST(OutputName, ExtensionFollowsTheProcessAtTheTimeOfTheCall) {
       {0, "/dev/null", "/dev/null"}, {1, "/dev/stdout", "/dev/stdout"}, {0, "/dev/no-such", "/dev/no-such"},
       {0, "/tmp", "/tmp.bin"},  {1, "dev/null", "dev/null.qvrl"},       {0, "/dev", "/dev.bin"},
   };
+  // clang-format on
   for (const auto& row : rows) {
     process = row.process;
     EXPECT_EQ(set_output_file_name(row.name), 0);
@@ -40,6 +42,7 @@ TEST(OutputName, ExtensionFollowsTheProcessAtTheTimeOfTheCall) {
 
 TEST(ShownText, ShowsWhatCouldDriveItAsEscapesAndPrintableUtf8AsItIs) {
   using namespace std::string_literals;
+  // clang-format off
   const struct {
     std::string text;
     std::string shown;
@@ -67,6 +70,7 @@ TEST(ShownText, ShowsWhatCouldDriveItAsEscapesAndPrintableUtf8AsItIs) {
       // A valid sequence right after an invalid byte is still shown as it is.
       {"\xff\xc3\xa9", "\\xff\xc3\xa9"},
   };
+  // clang-format on
   for (const auto& row : rows) EXPECT_EQ(shown_on_terminal(row.text), row.shown) << row.text;
 }
 
@@ -79,15 +83,13 @@ TEST(StandardOutput, NamedThroughItsLinks) {
   ASSERT_EQ(::symlink("/dev/null", (dir + "/null").c_str()), 0);
   ASSERT_EQ(::symlink("/dev/fd", (dir + "/fds").c_str()), 0);
   const std::vector<std::string> standard_output = {
-      "/dev/stdout", "/proc/self/fd/1", "/dev/fd/1", "/proc/self/fd/../fd/1", "/proc/thread-self/fd/1",
+      "/dev/stdout", "/proc/self/fd/1", "/dev/fd/1",   "/proc/self/fd/../fd/1", "/proc/thread-self/fd/1",
       dir + "/so",   dir + "/so2",      dir + "/fds/1"};
-  for (const std::string& name : standard_output)
-    EXPECT_TRUE(names_descriptor_one(name)) << name;
+  for (const std::string& name : standard_output) EXPECT_TRUE(names_descriptor_one(name)) << name;
   const std::vector<std::string> others = {
-      "/dev/null",   "/dev/stderr",      "/proc/self/fd/2", "/proc/1/fd/1", "/dev/fd/11",
-      dir + "/null", dir + "/missing",   std::string("/dev/stdout\0", 12)};
-  for (const std::string& name : others)
-    EXPECT_FALSE(names_descriptor_one(name)) << name;
+      "/dev/null",  "/dev/stderr", "/proc/self/fd/2", "/proc/1/fd/1",
+      "/dev/fd/11", dir + "/null", dir + "/missing",  std::string("/dev/stdout\0", 12)};
+  for (const std::string& name : others) EXPECT_FALSE(names_descriptor_one(name)) << name;
   EXPECT_EQ(std::system(("rm -rf '" + dir + "'").c_str()), 0);
 }
 
@@ -178,8 +180,8 @@ CommentRun run_past_comment(const std::string& kernel, const std::vector<unsigne
 // exactly the first character that is neither a digit nor layout, counting at exactly the first opener;
 // comments are followed or stopped at as run_past_comment says.
 TEST_P(EachKernel, StopsWhereTheNotationSays) {
-  const Kernel& kernel = *std::find_if(all_kernels().begin(), all_kernels().end(),
-                                       [](const Kernel& k) { return k.name == GetParam(); });
+  const Kernel& kernel =
+      *std::find_if(all_kernels().begin(), all_kernels().end(), [](const Kernel& k) { return k.name == GetParam(); });
   if (!kernel.supported()) GTEST_SKIP() << "this processor cannot run the kernel " << kernel.name;
   const std::string filler = "0110\n1 \t01";
   std::vector<unsigned char> data(150);
@@ -199,7 +201,8 @@ TEST_P(EachKernel, StopsWhereTheNotationSays) {
       const auto digits_before = [&](std::size_t end) {
         std::uint64_t digits = 0;
         for (std::size_t i = 0; i < end; ++i)
-          if ((block[i] == DIGIT_ZERO || block[i] == DIGIT_ONE) && !(past.comment_end && i >= at && i <= *past.comment_end))
+          if ((block[i] == DIGIT_ZERO || block[i] == DIGIT_ONE) &&
+              !(past.comment_end && i >= at && i <= *past.comment_end))
             ++digits;
         return digits;
       };
@@ -225,7 +228,9 @@ struct CommentedSource {
 
 CommentedSource commented_source(unsigned seed) {
   CommentedSource source;
-  const auto add = [&source](std::string_view piece) { source.text.insert(source.text.end(), piece.begin(), piece.end()); };
+  const auto add = [&source](std::string_view piece) {
+    source.text.insert(source.text.end(), piece.begin(), piece.end());
+  };
   unsigned bits = 0;
   unsigned count = 0;
   for (int i = 0; i < 3000; ++i) {
@@ -251,8 +256,8 @@ CommentedSource commented_source(unsigned seed) {
 // With little room the kernel stops, its caller empties the room and calls it again, and the
 // per-character path reads what the kernel leaves: the comment it stopped at, or was inside.
 TEST_P(EachKernel, StopsForRoomWithoutLosingOrRepeatingBits) {
-  const Kernel& kernel = *std::find_if(all_kernels().begin(), all_kernels().end(),
-                                       [](const Kernel& k) { return k.name == GetParam(); });
+  const Kernel& kernel =
+      *std::find_if(all_kernels().begin(), all_kernels().end(), [](const Kernel& k) { return k.name == GetParam(); });
   if (!kernel.supported()) GTEST_SKIP() << "this processor cannot run the kernel " << kernel.name;
   for (const std::size_t room : {PACKING_ROOM, PACKING_ROOM + 1, std::size_t{13}, std::size_t{64}}) {
     const CommentedSource source = commented_source(static_cast<unsigned>(room));
@@ -272,9 +277,10 @@ TEST_P(EachKernel, StopsForRoomWithoutLosingOrRepeatingBits) {
       if (next == end || out.capacity - out.length < PACKING_ROOM) continue;
       const unsigned char opener = source.text[next];
       ASSERT_TRUE(opener == LINE_COMMENT || opener == BLOCK_COMMENT) << "stopped at byte " << next;
-      next = static_cast<std::size_t>(
-          std::find(source.text.begin() + static_cast<std::ptrdiff_t>(next) + 1, source.text.end(),
-                    opener == LINE_COMMENT ? LINE_FEED : BLOCK_COMMENT) - source.text.begin()) + 1;
+      next = static_cast<std::size_t>(std::find(source.text.begin() + static_cast<std::ptrdiff_t>(next) + 1,
+                                                source.text.end(), opener == LINE_COMMENT ? LINE_FEED : BLOCK_COMMENT) -
+                                      source.text.begin()) +
+             1;
     }
     written.insert(written.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(out.length));
     SCOPED_TRACE("room " + std::to_string(room));
@@ -319,8 +325,8 @@ TEST(Notation, PerCharacterPathAgreesWithTheTables) {
     const CharClass kind = CHAR_CLASSES[value];
     EXPECT_EQ(is_plain(kind), is_plain_character(static_cast<unsigned char>(value))) << "byte " << value;
     EXPECT_EQ(kind == OPENER, is_opener(static_cast<unsigned char>(value))) << "byte " << value;
-    EXPECT_EXIT(apply_alone(static_cast<unsigned char>(value)), [kind](int status) { return treated_as(kind, status); },
-                "")
+    EXPECT_EXIT(
+        apply_alone(static_cast<unsigned char>(value)), [kind](int status) { return treated_as(kind, status); }, "")
         << "byte " << value << " of class " << static_cast<int>(kind);
   }
 }

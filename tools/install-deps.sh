@@ -35,6 +35,7 @@ test_needs=(
   "strip:binutils"
   "timeout:coreutils"
   "valgrind:valgrind"
+  "clang-format-14:clang-format-14"
   "/usr/bin/time:time"
   "aarch64-linux-gnu-g++:g++-aarch64-linux-gnu"
   "qemu-aarch64:qemu-user"

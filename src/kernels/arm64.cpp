@@ -55,8 +55,9 @@ struct Constants {
               vdupq_n_u8(31),
               {{vld1q_u8(PLAIN_BY_LOW_BITS.data()), vld1q_u8(PLAIN_BY_LOW_BITS.data() + 16)}},
               {vdupq_n_u8(0x11), vdupq_n_u8(0x22), vdupq_n_u8(0x44)}};
-  asm("" : "+w"(c.one), "+w"(c.zero), "+w"(c.line_feed), "+w"(c.low_five), "+w"(c.plain.val[0]),
-      "+w"(c.plain.val[1]), "+w"(c.bits[0]), "+w"(c.bits[1]), "+w"(c.bits[2]));
+  asm(""
+      : "+w"(c.one), "+w"(c.zero), "+w"(c.line_feed), "+w"(c.low_five), "+w"(c.plain.val[0]), "+w"(c.plain.val[1]),
+        "+w"(c.bits[0]), "+w"(c.bits[1]), "+w"(c.bits[2]));
   return c;
 }
 
@@ -179,8 +180,8 @@ std::size_t reverse_sixteens_neon(const unsigned char* from, std::size_t count, 
 void pack_digits_neon(const unsigned char* data, std::size_t end, Scan& scan, PackerState& packer, PackedOutput& out) {
   const Constants c = constants();
   pack_digits_blocks(
-      data, end, scan, packer, out,
-      [&c](const unsigned char* p) __attribute__((always_inline)) { return classify_neon(p, c); },
+      data, end, scan, packer,
+      out, [&c](const unsigned char* p) __attribute__((always_inline)) { return classify_neon(p, c); },
       [&c](const unsigned char* p) __attribute__((always_inline)) { return comments_neon(p, c); }, gather_bits_neon);
 }
 

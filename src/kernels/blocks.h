@@ -133,8 +133,8 @@ struct BlockWalk {
 // its line feed. Adding the dashes to the mask of bytes that are not line feeds carries from each line's
 // first dash up to its line feed, so the bits that change are exactly those bytes, less later dashes.
 [[gnu::always_inline]] inline BlockWalk walk_line_comments(std::uint64_t dashes, std::uint64_t newlines,
-                                                          std::uint64_t stops, std::size_t at, const Scan& scan,
-                                                          OpenComment& comment) {
+                                                           std::uint64_t stops, std::size_t at, const Scan& scan,
+                                                           OpenComment& comment) {
   const bool open_before = comment.kind == OpenComment::dash;
   const std::uint64_t starts = dashes | (open_before ? 1U : 0U);
   const std::uint64_t not_newlines = ~newlines;
@@ -161,8 +161,8 @@ struct BlockWalk {
 // The same with only "#" comments: a byte is inside when an odd number of "#" lie at or before it, and
 // the closing "#" belongs to its comment too.
 [[gnu::always_inline]] inline BlockWalk walk_block_comments(std::uint64_t hashes, std::uint64_t newlines,
-                                                           std::uint64_t stops, std::size_t at, const Scan& scan,
-                                                           OpenComment& comment) {
+                                                            std::uint64_t stops, std::size_t at, const Scan& scan,
+                                                            OpenComment& comment) {
   const bool open_before = comment.kind == OpenComment::hash;
   // With at most two "#", the odd bytes run from the first up to the second: one subtraction.
   const std::uint64_t first = hashes & (0 - hashes);
@@ -187,8 +187,7 @@ struct BlockWalk {
   // Open at the end: the comment began at the last "#" with an odd count, or before the block.
   const std::uint64_t openers = hashes & odd;
   if (openers != 0)
-    open_comment(comment, OpenComment::hash, 63 - static_cast<unsigned>(std::countl_zero(openers)), newlines, at,
-                 scan);
+    open_comment(comment, OpenComment::hash, 63 - static_cast<unsigned>(std::countl_zero(openers)), newlines, at, scan);
   return walk;
 }
 
@@ -196,8 +195,8 @@ struct BlockWalk {
 // with its line feed, a "#" comment with the next "#"; a stop outside a comment ends the run. `special`
 // is the comment openers and the stops together.
 [[gnu::always_inline]] inline BlockWalk walk_comments(const CommentMasks c, std::uint64_t newlines,
-                                                     std::uint64_t special, std::size_t at, const Scan& scan,
-                                                     OpenComment& comment) {
+                                                      std::uint64_t special, std::size_t at, const Scan& scan,
+                                                      OpenComment& comment) {
   const std::uint64_t stops = special & ~(c.dashes | c.hashes);
   // A "#" inside a "-" comment, or the other way round, means nothing: only a mixed block needs the walk
   // event by event.
@@ -227,8 +226,7 @@ struct BlockWalk {
       walk.stop = first;
       return walk;
     }
-    open_comment(comment, (c.dashes & bit) != 0 ? OpenComment::dash : OpenComment::hash, first, newlines, at,
-                 scan);
+    open_comment(comment, (c.dashes & bit) != 0 ? OpenComment::dash : OpenComment::hash, first, newlines, at, scan);
     from = first + 1;
   }
 }
@@ -311,8 +309,7 @@ template <typename Classify, typename Comments, typename Extract>
     for (;;) {
       const BlockWalk walk = walk_comments(comments(data + at), m.newlines, ~m.usable, at, scan, comment);
       const std::uint64_t digits = m.digits & walk.outside & take_until_stop(walk.stop, m.newlines, at, scan);
-      if (digits != 0)
-        push_bits(queue, extract(m.low_bits, digits), bit_count(digits), out);
+      if (digits != 0) push_bits(queue, extract(m.low_bits, digits), bit_count(digits), out);
       if (walk.stop != 64 || output_runs_low(out)) {
         packer = queue_to_packer(queue);
         // A comment still open is read again from its opener; after a stop, none is.
@@ -332,8 +329,8 @@ template <typename Classify, typename Comments, typename Extract>
 // Counts the digits of whole blocks outside comments up to the first definition or expansion; a buffer's
 // last partial block goes to the scalar kernel.
 template <typename Classify, typename Comments>
-[[gnu::always_inline]] inline std::uint64_t count_digits_blocks(const unsigned char* data, std::size_t end,
-                                                                Scan& scan, Classify classify, Comments comments) {
+[[gnu::always_inline]] inline std::uint64_t count_digits_blocks(const unsigned char* data, std::size_t end, Scan& scan,
+                                                                Classify classify, Comments comments) {
   std::uint64_t digits = 0;
   OpenComment comment;
   for (std::size_t at = scan.next; end - at >= 64; at += 64) {

@@ -95,8 +95,7 @@ bool never();
 // scalar.cpp: the kernel that takes nothing, and the one that takes a character at a time.
 void pack_no_digits(const unsigned char* data, std::size_t end, Scan& scan, PackerState& packer, PackedOutput& out);
 std::uint64_t count_no_digits(const unsigned char* data, std::size_t end, Scan& scan);
-void pack_digits_scalar(const unsigned char* data, std::size_t end, Scan& scan, PackerState& packer,
-                        PackedOutput& out);
+void pack_digits_scalar(const unsigned char* data, std::size_t end, Scan& scan, PackerState& packer, PackedOutput& out);
 std::uint64_t count_digits_scalar(const unsigned char* data, std::size_t end, Scan& scan);
 
 #if defined(__x86_64__)

@@ -87,7 +87,7 @@ namespace {
 }
 
 [[gnu::target("bmi2"), gnu::always_inline]] inline std::uint64_t gather_bits_by_pext(std::uint64_t value,
-                                                                                   std::uint64_t mask) {
+                                                                                     std::uint64_t mask) {
   return _pext_u64(value, mask);
 }
 
@@ -119,14 +119,14 @@ void pack_digits_sse2(const unsigned char* data, std::size_t end, Scan& scan, Pa
   pack_digits_blocks(data, end, scan, packer, out, classify_sse2, comments_sse2, gather_bits_by_table);
 }
 
-[[gnu::target("avx2,popcnt,lzcnt")]] void pack_digits_avx2_table(const unsigned char* data, std::size_t end,
-                                                                Scan& scan, PackerState& packer, PackedOutput& out) {
+[[gnu::target("avx2,popcnt,lzcnt")]] void pack_digits_avx2_table(const unsigned char* data, std::size_t end, Scan& scan,
+                                                                 PackerState& packer, PackedOutput& out) {
   pack_digits_blocks(data, end, scan, packer, out, classify_avx2, comments_avx2, gather_bits_by_table);
 }
 
 [[gnu::target("avx2,bmi,bmi2,popcnt,lzcnt")]] void pack_digits_avx2_pext(const unsigned char* data, std::size_t end,
-                                                                        Scan& scan, PackerState& packer,
-                                                                        PackedOutput& out) {
+                                                                         Scan& scan, PackerState& packer,
+                                                                         PackedOutput& out) {
   pack_digits_blocks(data, end, scan, packer, out, classify_avx2, comments_avx2, gather_bits_by_pext);
 }
 
@@ -135,7 +135,7 @@ std::uint64_t count_digits_sse2(const unsigned char* data, std::size_t end, Scan
 }
 
 [[gnu::target("avx2,popcnt,lzcnt")]] std::uint64_t count_digits_avx2(const unsigned char* data, std::size_t end,
-                                                                    Scan& scan) {
+                                                                     Scan& scan) {
   return count_digits_blocks(data, end, scan, classify_avx2, comments_avx2);
 }
 

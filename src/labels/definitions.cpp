@@ -111,8 +111,8 @@ void move_to(InStream& file, const FilePlace& place) {
 }
 
 // Searches on from where the file's last search stopped, when everything before that is remembered.
-std::optional<std::uint32_t> search_definition(InStream& file, const std::string& file_name,
-                                               const std::string& name, RememberedFile* memory) {
+std::optional<std::uint32_t> search_definition(InStream& file, const std::string& file_name, const std::string& name,
+                                               RememberedFile* memory) {
   if (memory == nullptr || !memory->every_definition_kept) return find_definition(file, file_name, name, nullptr);
   if (memory->end) {
     restore_position(*memory->end);

@@ -25,7 +25,7 @@ struct RememberedDefinition {
   std::uint32_t identifier;
   std::uint32_t body;
   SavedPosition at;
-  std::uint32_t digits;       // in RememberedFile::digits; NO_DIGITS until the body has expanded
+  std::uint32_t digits;  // in RememberedFile::digits; NO_DIGITS until the body has expanded
   std::uint32_t digit_count;
 };
 inline constexpr std::uint32_t NO_DIGITS = UINT32_MAX;
@@ -37,9 +37,9 @@ struct RememberedFile {
   std::vector<RememberedDefinition> definitions;  // the first of each identifier, in the file's order
   std::vector<std::uint32_t> slots;               // hash table: index in `definitions` + 1, 0 when free
   std::string digits;                             // what the expanded bodies spell, one after another
-  bool every_definition_kept = true;  // while true, a search may go on where the last one stopped
-  std::optional<FilePlace> resume;    // none: the next search starts at the beginning
-  std::optional<SavedPosition> end;   // set once a search has read the whole file
+  bool every_definition_kept = true;              // while true, a search may go on where the last one stopped
+  std::optional<FilePlace> resume;                // none: the next search starts at the beginning
+  std::optional<SavedPosition> end;               // set once a search has read the whole file
 };
 
 // The file remembered under `path`, if any.

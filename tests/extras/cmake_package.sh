@@ -2,45 +2,49 @@
 # cmake_package.sh BUILD_DIR SOURCE_DIR: a project configured against the
 # installed tree finds qvrlt with find_package and builds two fixtures with
 # qvrlt_translate, one that expands labels and one that expands nothing. With
-# Make and with Ninja: each fixture holds its source's bytes; a build with
-# nothing changed translates nothing; a change to the label definition file
-# the source expands, found by the rule itself, or to the source builds it
-# again; and a build killed while qvrlt runs leaves no fixture that the next
-# build takes as up to date.
+# Make and with Ninja (without Ninja the test reports skipped): each fixture
+# holds its source's bytes; a build with nothing changed translates nothing;
+# a change to the label definition file the source expands, found by the rule
+# itself, or to the source builds it again; and a build killed while qvrlt
+# runs leaves no fixture that the next build takes as up to date.
 set -euo pipefail
-. "$(dirname "$0")/common.sh"
+. "$(dirname "$0")/shipped.sh"
 build=$1 src=$2
 need cmake cmake
 need make make
-need ninja ninja-build
 need setsid util-linux
-make_tmp
 
-prefix=$tmp/prefix
-log=$(cmake --install "$build" --prefix "$prefix" 2>&1) || fail "cmake --install failed:"$'\n'"$log"
+prefix=$work/prefix
+log=$(cmake --install "$build" --prefix "$prefix" 2>&1) || die "cmake --install failed:"$'\n'"$log"
 
-for generator in "Unix Makefiles" Ninja; do
-    project=$tmp/$generator/project out=$tmp/$generator/build
+generators=("Unix Makefiles")
+if command -v ninja >/dev/null 2>&1; then
+    generators+=(Ninja)
+else
+    skip_part "Ninja: no ninja (Debian package ninja-build)"
+fi
+for generator in "${generators[@]}"; do
+    project=$work/$generator/project out=$work/$generator/build
     mkdir -p "$project"
     cp "$src"/tests/extras/cmake_consumer/* "$project"
     log=$(cmake -S "$project" -B "$out" -G "$generator" -DCMAKE_PREFIX_PATH="$prefix" 2>&1) ||
-        fail "$generator: configuring against the installed tree failed:"$'\n'"$log"
+        die "$generator: configuring against the installed tree failed:"$'\n'"$log"
 
     # build FIXTURES: a build that translates exactly the fixtures named.
     build() {
         local want=$1 log got
-        log=$(cmake --build "$out" 2>&1) || fail "$generator: build failed:"$'\n'"$log"
+        log=$(cmake --build "$out" 2>&1) || die "$generator: build failed:"$'\n'"$log"
         got=$(grep -o 'Translating [a-z]*\.bin' <<<"$log" | sed 's/Translating //' | sort | paste -sd' ') || true
         [[ $got == "$want" ]] ||
-            fail "$generator: want translated '$want', got '$got':"$'\n'"$log"$'\n'"$(ninja_explain)"
+            die "$generator: want translated '$want', got '$got':"$'\n'"$log"$'\n'"$(ninja_explain)"
     }
     # Why Ninja would build again, for a failure's message.
     ninja_explain() { [[ $generator != Ninja ]] || ninja -C "$out" -n -d explain 2>&1 | head -n 20; }
     bytes() { od -An -c "$out/$1" | tr -s ' ' | sed 's/^ //'; }
 
     build 'fixture.bin plain.bin'
-    [[ $(bytes fixture.bin) == 'A B' ]] || fail "$generator: fixture.bin holds '$(bytes fixture.bin)', want 'A B'"
-    [[ $(bytes plain.bin) == 'P' ]] || fail "$generator: plain.bin holds '$(bytes plain.bin)', want 'P'"
+    [[ $(bytes fixture.bin) == 'A B' ]] || die "$generator: fixture.bin holds '$(bytes fixture.bin)', want 'A B'"
+    [[ $(bytes plain.bin) == 'P' ]] || die "$generator: plain.bin holds '$(bytes plain.bin)', want 'P'"
     build ''
     # A second's wait, so the change is newer than the fixture also where
     # time stamps are coarse.
@@ -48,13 +52,13 @@ for generator in "Unix Makefiles" Ninja; do
     printf '(letter) 01011010 ;   - Z\n' >"$project/labels.qvrl"
     build fixture.bin
     [[ $(bytes fixture.bin) == 'Z B' ]] ||
-        fail "$generator: after the label file changed, fixture.bin holds '$(bytes fixture.bin)', want 'Z B'"
+        die "$generator: after the label file changed, fixture.bin holds '$(bytes fixture.bin)', want 'Z B'"
     build ''
     sleep 1
     sed -i 's/^\*half@\* 0010$/*half@* 0011/' "$project/fixture.qvrl"
     build fixture.bin
     [[ $(bytes fixture.bin) == 'Z C' ]] ||
-        fail "$generator: after the source changed, fixture.bin holds '$(bytes fixture.bin)', want 'Z C'"
+        die "$generator: after the source changed, fixture.bin holds '$(bytes fixture.bin)', want 'Z C'"
     build ''
 
     # The label file becomes a FIFO, so qvrlt waits in its run until this
@@ -64,18 +68,18 @@ for generator in "Unix Makefiles" Ninja; do
     # older than anything the killed run wrote, as after a reboot with
     # nothing changed: only the fixture's age can make the build run again.
     sleep 1
-    printf '(letter) 01011001 ;   - Y\n' >"$tmp/labels.qvrl"
+    printf '(letter) 01011001 ;   - Y\n' >"$work/labels.qvrl"
     rm "$project/labels.qvrl"
     mkfifo "$project/labels.qvrl"
-    setsid cmake --build "$out" >"$tmp/killed.log" 2>&1 &
+    setsid cmake --build "$out" >"$work/killed.log" 2>&1 &
     builder=$!
     timeout 60 bash -c 'exec 3>"$1"; kill -KILL -- "-$2"' _ "$project/labels.qvrl" "$builder" ||
-        fail "$generator: the build never opened the label file:"$'\n'"$(cat "$tmp/killed.log")"
+        die "$generator: the build never opened the label file:"$'\n'"$(cat "$work/killed.log")"
     wait "$builder" 2>/dev/null || true
-    mv "$tmp/labels.qvrl" "$project/labels.qvrl"
+    mv "$work/labels.qvrl" "$project/labels.qvrl"
     build fixture.bin
     [[ $(bytes fixture.bin) == 'Y C' ]] ||
-        fail "$generator: after a killed build, fixture.bin holds '$(bytes fixture.bin)', want 'Y C'"
+        die "$generator: after a killed build, fixture.bin holds '$(bytes fixture.bin)', want 'Y C'"
     build ''
 done
-echo "CMake package works with Make and Ninja"
+finish "CMake package works with: ${generators[*]}"

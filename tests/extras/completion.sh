@@ -3,13 +3,12 @@
 # any file as output, .qvrl sources (and directories) as input, any file
 # as the input of a reverse translation.
 set -euo pipefail
-. "$(dirname "$0")/common.sh"
+. "$(dirname "$0")/shipped.sh"
 script=$1
 framework=/usr/share/bash-completion/bash_completion
-[[ -r $framework ]] || fail "$framework is missing; install the Debian package bash-completion"
-make_tmp
+[[ -r $framework ]] || skip "no $framework (Debian package bash-completion, which tools/install-deps.sh installs)"
 
-cd "$tmp"
+cd "$work"
 mkdir sub
 touch notes.qvrl data.bin
 
@@ -53,5 +52,5 @@ qvrlt -h |
 qvrlt notes.qvrl --version |
 CASES
 
-complete -p qvrlt >/dev/null 2>&1 || fail "the script does not register a completion for qvrlt"
+complete -p qvrlt >/dev/null 2>&1 || die "the script does not register a completion for qvrlt"
 echo "completion cases pass"

@@ -4,22 +4,21 @@
 # one byte of a binary file shows in git diff and git log -p as exactly
 # that byte's line of eight digits, once taken out and once put in.
 set -euo pipefail
-. "$(dirname "$0")/common.sh"
+. "$(dirname "$0")/shipped.sh"
 qvrlt=$1 src=$2
 need git git
-[[ $(basename "$qvrlt") == qvrlt ]] || fail "$qvrlt: the README calls the program qvrlt"
+[[ $(basename "$qvrlt") == qvrlt ]] || die "$qvrlt: the README calls the program qvrlt"
 recipe=$(readme_block "$src/README.md" '**git**')
-make_tmp
 # Nothing from the user's or the machine's git configuration.
-export HOME=$tmp GIT_CONFIG_NOSYSTEM=1
+export HOME=$work GIT_CONFIG_NOSYSTEM=1
 PATH=$(cd "$(dirname "$qvrlt")" && pwd):$PATH
 
-repo=$tmp/repo
+repo=$work/repo
 git init -q "$repo"
 cd "$repo"
 git config user.name test
 git config user.email test@example.org
-bash -e <<<"$recipe" || fail "the README's git recipe failed:"$'\n'"$recipe"
+bash -e <<<"$recipe" || die "the README's git recipe failed:"$'\n'"$recipe"
 
 # 64 bytes, the 38th of them 0x5a.
 perl -e 'print map { chr(($_ * 37 + 11) % 256) } 0 .. 63; ' >data.bin
@@ -32,23 +31,23 @@ printf '\xa5' | dd of=data.bin bs=1 seek=37 conv=notrunc status=none
 changed_lines() { grep -E '^[-+]' <<<"$1" | grep -vE '^(---|\+\+\+) ' | paste -sd' '; }
 want='-01011010 +10100101'
 
-diff=$(git diff data.bin) || fail "git diff failed"
-[[ $diff != *'Binary files'* ]] || fail "git diff shows data.bin as binary:"$'\n'"$diff"
+diff=$(git diff data.bin) || die "git diff failed"
+[[ $diff != *'Binary files'* ]] || die "git diff shows data.bin as binary:"$'\n'"$diff"
 [[ $(changed_lines "$diff") == "$want" ]] ||
-    fail "git diff: want exactly '$want', got:"$'\n'"$diff"
+    die "git diff: want exactly '$want', got:"$'\n'"$diff"
 # The unchanged bytes around it are context, as lines of digits.
-grep -qE '^ [01]{8}$' <<<"$diff" || fail "git diff shows no context lines of digits:"$'\n'"$diff"
+grep -qE '^ [01]{8}$' <<<"$diff" || die "git diff shows no context lines of digits:"$'\n'"$diff"
 
 git commit -q -am 'one byte changed'
-log=$(git log -p -1 --format=) || fail "git log -p failed"
+log=$(git log -p -1 --format=) || die "git log -p failed"
 [[ $(changed_lines "$log") == "$want" ]] ||
-    fail "git log -p: want exactly '$want', got:"$'\n'"$log"
+    die "git log -p: want exactly '$want', got:"$'\n'"$log"
 # git names the file as it is, so a name that begins with a dash must still be read as a file.
 cp data.bin ./-dash.bin
 git add -- -dash.bin
 git commit -q -m 'a binary file whose name begins with a dash'
 printf '\x5a' | dd of=./-dash.bin bs=1 seek=37 conv=notrunc status=none
-diff=$(git diff -- -dash.bin) || fail "git diff of -dash.bin failed"
+diff=$(git diff -- -dash.bin) || die "git diff of -dash.bin failed"
 [[ $(changed_lines "$diff") == "-10100101 +01011010" ]] ||
-    fail "git diff of -dash.bin: want exactly '-10100101 +01011010', got:"$'\n'"$diff"
+    die "git diff of -dash.bin: want exactly '-10100101 +01011010', got:"$'\n'"$diff"
 echo "git shows the changed byte as one line of digits, also in a file named with a leading dash"

@@ -4,22 +4,21 @@
 # nothing more while the source is unchanged, and, when make and qvrlt are
 # killed mid-run, leaves no target that the next make takes as up to date.
 set -euo pipefail
-. "$(dirname "$0")/common.sh"
+. "$(dirname "$0")/shipped.sh"
 qvrlt=$1 src=$2
 need make make
 need setsid util-linux
-[[ $(basename "$qvrlt") == qvrlt ]] || fail "$qvrlt: the README calls the program qvrlt"
+[[ $(basename "$qvrlt") == qvrlt ]] || die "$qvrlt: the README calls the program qvrlt"
 rule=$(readme_block "$src/README.md" '**Make**')
-make_tmp
 PATH=$(cd "$(dirname "$qvrlt")" && pwd):$PATH
 
-cd "$tmp"
+cd "$work"
 printf '%s\n' "$rule" 'held.bin: labels.qvrl' >Makefile
 cp "$src/examples/hello.qvrl" .
-log=$(make hello.bin 2>&1) || fail "make hello.bin with the README's rule failed:"$'\n'"$log"
-cmp hello.bin "$src/examples/expected/hello.bin" || fail "the README's rule made wrong bytes"
+log=$(make hello.bin 2>&1) || die "make hello.bin with the README's rule failed:"$'\n'"$log"
+cmp hello.bin "$src/examples/expected/hello.bin" || die "the README's rule made wrong bytes"
 log=$(make hello.bin 2>&1)
-[[ $log == *'is up to date'* ]] || fail "make ran again with nothing changed:"$'\n'"$log"
+[[ $log == *'is up to date'* ]] || die "make ran again with nothing changed:"$'\n'"$log"
 
 # held.qvrl writes a byte, then expands from a FIFO, where qvrlt waits until
 # this script opens the other end; make and qvrlt, in a session of their
@@ -33,10 +32,10 @@ mkfifo labels.qvrl
 setsid make held.bin >killed.log 2>&1 &
 builder=$!
 timeout 60 bash -c 'exec 3>labels.qvrl; kill -KILL -- "-$1"' _ "$builder" ||
-    fail "make never opened the label file:"$'\n'"$(cat killed.log)"
+    die "make never opened the label file:"$'\n'"$(cat killed.log)"
 wait "$builder" 2>/dev/null || true
 mv labels.new labels.qvrl
-log=$(make held.bin 2>&1) || fail "make held.bin after the killed run failed:"$'\n'"$log"
-[[ $log != *'is up to date'* ]] || fail "after a killed run, make took held.bin as up to date"
-[[ $(cat held.bin) == Hi ]] || fail "after a killed run, held.bin holds '$(cat held.bin)', want 'Hi'"
-echo "the README's Makefile rule works"
+log=$(make held.bin 2>&1) || die "make held.bin after the killed run failed:"$'\n'"$log"
+[[ $log != *'is up to date'* ]] || die "after a killed run, make took held.bin as up to date"
+[[ $(cat held.bin) == Hi ]] || die "after a killed run, held.bin holds '$(cat held.bin)', want 'Hi'"
+finish "the README's Makefile rule works"

@@ -5,13 +5,12 @@
 # error in any example.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-. "$here/common.sh"
+. "$here/shipped.sh"
 src=$1 qvrlt=$2
 need nano nano
 need tmux tmux
-make_tmp
-sock=$tmp/tmux.sock
-trap 'tmux -S "$sock" kill-server 2>/dev/null || true; rm -rf "$tmp"' EXIT
+sock=$work/tmux.sock
+at_exit 'tmux -S "$sock" kill-server 2>/dev/null'
 
 # screen FILE: nano's picture of FILE as classes.pl letters, one line per
 # line of FILE (the title bar left out). The colours are the nanorc's: cyan
@@ -21,7 +20,7 @@ screen() {
     local file=$1 lines shot=
     lines=$(wc -l <"$file")
     tmux -S "$sock" -f /dev/null new-session -d -x 160 -y $((lines + 5)) \
-        "HOME='$tmp' nano --rcfile='$src/editor/qvrlt.nanorc' '$file'"
+        "HOME='$work' nano --rcfile='$src/editor/qvrlt.nanorc' '$file'"
     # Drawn once the last line is on the screen.
     for _ in $(seq 100); do
         shot=$(tmux -S "$sock" capture-pane -p -t 0)
@@ -29,7 +28,7 @@ screen() {
         sleep 0.1
     done
     sleep 0.3
-    tmux -S "$sock" capture-pane -p -e -t 0 >"$tmp/shot"
+    tmux -S "$sock" capture-pane -p -e -t 0 >"$work/shot"
     tmux -S "$sock" kill-server
     perl -e '
         my $n = shift;
@@ -54,21 +53,21 @@ screen() {
             }
             $out =~ s/ +$//;
             print "$out\n" if $i > 0;
-        }' "$lines" <"$tmp/shot"
+        }' "$lines" <"$work/shot"
 }
 
-cd "$tmp"
+cd "$work"
 cp "$here/syntax_fixture.qvrl" tricky.qvrl
 printf '(pair) 11 ;\n' >defs.qvrl
-perl "$here/classes.pl" "$qvrlt" tricky.qvrl | sed 's/ *$//' >want.txt || fail "classes.pl failed"
+perl "$here/classes.pl" "$qvrlt" tricky.qvrl | sed 's/ *$//' >want.txt || die "classes.pl failed"
 screen tricky.qvrl >got.txt
 compare_classes tricky.qvrl want.txt got.txt nano
 
 for example in "$src"/examples/*.qvrl; do
     # nano shows a screenful: the first lines of each example.
-    head -n 30 "$example" >"$tmp/example.qvrl"
-    if screen "$tmp/example.qvrl" | grep -q e; then
-        fail "nano shows an error in $(basename "$example"):"$'\n'"$(cat "$tmp/shot")"
+    head -n 30 "$example" >"$work/example.qvrl"
+    if screen "$work/example.qvrl" | grep -q e; then
+        die "nano shows an error in $(basename "$example"):"$'\n'"$(cat "$work/shot")"
     fi
 done
 echo "nano syntax checks pass"

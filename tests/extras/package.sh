@@ -4,48 +4,47 @@
 # filled in, that lintian finds no error or warning in, and whose binary
 # works once unpacked.
 set -euo pipefail
-. "$(dirname "$0")/common.sh"
+. "$(dirname "$0")/shipped.sh"
 qvrlt=$1 build=$2 src=$3
 need cpack cmake
 need dpkg-deb dpkg
 need dpkg-shlibdeps dpkg-dev
 need file file
 need lintian lintian
-[[ -f $build/CPackConfig.cmake ]] || fail "$build/CPackConfig.cmake missing: is cmake/Install.cmake included?"
-make_tmp
+[[ -f $build/CPackConfig.cmake ]] || die "$build/CPackConfig.cmake missing: is cmake/Install.cmake included?"
 
-log=$(cpack --config "$build/CPackConfig.cmake" -G DEB -B "$tmp/pkg" 2>&1) ||
-    fail "cpack failed:"$'\n'"$log"
+log=$(cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/pkg" 2>&1) ||
+    die "cpack failed:"$'\n'"$log"
 shopt -s nullglob
-debs=("$tmp"/pkg/*.deb)
-((${#debs[@]} == 1)) || fail "want one .deb, got ${#debs[@]}:"$'\n'"$log"
+debs=("$work"/pkg/*.deb)
+((${#debs[@]} == 1)) || die "want one .deb, got ${#debs[@]}:"$'\n'"$log"
 deb=${debs[0]}
 arch=$(dpkg --print-architecture)
-[[ $(basename "$deb") == "qvrlt_1.0_$arch.deb" ]] || fail "unexpected package file name $(basename "$deb")"
+[[ $(basename "$deb") == "qvrlt_1.0_$arch.deb" ]] || die "unexpected package file name $(basename "$deb")"
 
 info=$(dpkg-deb -I "$deb")
 field() { dpkg-deb -f "$deb" "$1"; }
-[[ $(field Package) == qvrlt ]] || fail "package name is not qvrlt:"$'\n'"$info"
-[[ $(field Version) == 1.0 ]] || fail "package version is not 1.0:"$'\n'"$info"
-[[ $(field Architecture) == "$arch" ]] || fail "package architecture is not $arch"
-[[ $(field Maintainer) == *'<'*'@'*'>'* ]] || fail "maintainer has no address:"$'\n'"$info"
+[[ $(field Package) == qvrlt ]] || die "package name is not qvrlt:"$'\n'"$info"
+[[ $(field Version) == 1.0 ]] || die "package version is not 1.0:"$'\n'"$info"
+[[ $(field Architecture) == "$arch" ]] || die "package architecture is not $arch"
+[[ $(field Maintainer) == *'<'*'@'*'>'* ]] || die "maintainer has no address:"$'\n'"$info"
 # shlibdeps fills this in from the binary, which links the C++ runtime statically and needs only libc.
 depends=$(field Depends)
-[[ $depends == *libc6* ]] || fail "Depends lacks libc6: '$depends'"
+[[ $depends == *libc6* ]] || die "Depends lacks libc6: '$depends'"
 description=$(field Description)
-(($(wc -l <<<"$description") > 1)) || fail "package has no long description:"$'\n'"$info"
+(($(wc -l <<<"$description") > 1)) || die "package has no long description:"$'\n'"$info"
 
 # Informational tags are shown, not failed on.
 rc=0
 report=$(lintian --allow-root --display-info --fail-on error,warning "$deb" 2>&1) || rc=$?
-((rc == 0)) || fail "lintian (status $rc) on $(basename "$deb"):"$'\n'"$report"
+((rc == 0)) || die "lintian (status $rc) on $(basename "$deb"):"$'\n'"$report"
 [[ -z $report ]] || printf 'lintian: %s\n' "$report"
 
-root=$tmp/root
+root=$work/root
 dpkg-deb -x "$deb" "$root"
 outside=$(cd "$root" && find . -mindepth 1 -maxdepth 1 ! -name usr)
-[[ -z $outside ]] || fail "package installs outside /usr: $outside"
+[[ -z $outside ]] || die "package installs outside /usr: $outside"
 check_layout "$root/usr" "$src" /usr
-file -b "$root/usr/bin/qvrlt" | grep -q 'ELF.*, stripped' || fail "packaged binary is not stripped"
+file -b "$root/usr/bin/qvrlt" | grep -q 'ELF.*, stripped' || die "packaged binary is not stripped"
 run_installed "$root/usr/bin/qvrlt" "$src" "$root/usr/share/doc/qvrlt/examples"
 echo "package $(basename "$deb") complete"

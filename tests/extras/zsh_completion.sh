@@ -7,13 +7,12 @@
 # file (the file-patterns style), where bash offers nothing.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-. "$here/common.sh"
+. "$here/shipped.sh"
 dir=$(cd "$1" && pwd)
 need zsh zsh
-[[ -f $dir/_qvrlt ]] || fail "$dir/_qvrlt is missing"
-make_tmp
+[[ -f $dir/_qvrlt ]] || die "$dir/_qvrlt is missing"
 
-cd "$tmp"
+cd "$work"
 mkdir sub
 touch notes.qvrl data.bin
 
@@ -21,8 +20,8 @@ touch notes.qvrl data.bin
 # LINE, sorted, on one line; each line is completed in a fresh shell.
 complete_line() {
     local out
-    out=$(HOME=$tmp ZDOTDIR=$tmp zsh -f "$here/zsh_complete.zsh" "$dir" "$1") ||
-        fail "zsh could not complete '$1': $out"
+    out=$(HOME=$work ZDOTDIR=$work zsh -f "$here/zsh_complete.zsh" "$dir" "$1") ||
+        die "zsh could not complete '$1': $out"
     sort -u <<<"$out" | sed '/^$/d' | paste -sd' '
 }
 

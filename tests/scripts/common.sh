@@ -1,20 +1,84 @@
-# Sourced by the script tests: a work directory of their own, removed at the end, and a count of failures.
+# Sourced by every script test: its arguments that name files made absolute, a work directory of its own
+# as the current directory (removed at the end), and how a test ends. `fail` counts a failure and goes on,
+# `die` fails at once, `skip` reports the test skipped (status 77), `skip_part` notes a part left out, so
+# that the test reports skipped instead of passed, and `need` skips a test whose tool is missing.
+
+# The work happens elsewhere: every argument that names something here becomes an absolute path.
+absolute_arguments=()
+for argument in "$@"; do
+  if [[ -e $argument ]]; then
+    absolute_arguments+=("$(realpath -s -- "$argument")")
+  else
+    absolute_arguments+=("$argument")
+  fi
+done
+set -- "${absolute_arguments[@]}"
+unset absolute_arguments argument
+
+started_in=$PWD
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+failures=0
+skipped_parts=()
+exit_actions=()
+
+# at_exit COMMAND: run when the script ends, before its work directory is removed.
+at_exit() {
+  exit_actions+=("$1")
+}
+
+# Ends the script with status 1 after any failure, else with 77 after any part skipped; else returns.
+verdict() {
+  if ((failures > 0)); then
+    echo "$failures failures"
+    exit 1
+  fi
+  if ((${#skipped_parts[@]} > 0)); then
+    printf 'skipped: %s\n' "${skipped_parts[@]}"
+    exit 77
+  fi
+}
+
+# A script that ends without `finish` still cannot pass over a failure or a skipped part.
+end_script() {
+  local status=$? action
+  for action in "${exit_actions[@]}"; do
+    eval "$action" || true
+  done
+  cd / && rm -rf "$work"
+  if ((status == 0)); then verdict; fi
+}
+trap end_script EXIT
 cd "$work"
 
-failures=0
 fail() {
   echo "FAIL: $*"
   failures=$((failures + 1))
 }
 
-# Ends the script: with status 1 after any failure, else saying what held.
+die() {
+  echo "FAIL: $*"
+  exit 1
+}
+
+skip() {
+  echo "skipped: $*"
+  ((failures == 0)) || exit 1
+  exit 77
+}
+
+skip_part() {
+  echo "skipped part: $*"
+  skipped_parts+=("$*")
+}
+
+# need TOOL PACKAGE: without TOOL the test cannot run, which is a skip, never a pass.
+need() {
+  command -v "$1" > /dev/null 2>&1 || skip "no $1 (Debian package $2, which tools/install-deps.sh installs)"
+}
+
+# Ends the script: with status 1 after any failure, 77 after any part skipped, else saying what held.
 finish() {
-  if ((failures > 0)); then
-    echo "$failures failures"
-    exit 1
-  fi
+  verdict
   echo "$1"
 }
 
@@ -29,6 +93,6 @@ programs_start() {
       "$program" --version || true
       exit 77
     fi
-    ((status == 0)) || { echo "$program --version exits $status"; exit 1; }
+    ((status == 0)) || die "$program --version exits $status"
   done
 }

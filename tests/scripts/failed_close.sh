@@ -8,7 +8,7 @@ shim_source=$(realpath "$(dirname "${BASH_SOURCE[0]}")/failing_close.c")
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 compiler=$(command -v cc || command -v gcc || true)
-[[ -n $compiler ]] || { echo "no C compiler to build the failing close"; exit 77; }
+[[ -n $compiler ]] || skip "no C compiler to build the failing close"
 "$compiler" -shared -fPIC -o failing_close.so "$shim_source" -ldl
 # A sanitizer's runtime wants to be loaded first; the preloaded close only has to come before the C library.
 export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0

@@ -4,8 +4,8 @@
 # ("terminate called ...", status 134) is never one of them.
 set -euo pipefail
 qvrlt=$(realpath "$1")
-[[ ${2:-} == sanitized ]] && { echo "the sanitizers reserve more address space than any limit here"; exit 77; }
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+if [[ ${2:-} == sanitized ]]; then skip "the sanitizers reserve more address space than any limit here"; fi
 
 printf '01000001\n' > a.qvrl
 printf '(a)01;*a@*x' > bad.qvrl

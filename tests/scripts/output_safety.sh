@@ -28,33 +28,48 @@ reader=$!
 wait "$reader"
 [[ -L pipe.link && -p pipe ]] || fail "link to a FIFO or the FIFO removed on error"
 
-# Devices keep their names and survive errors, as root too.
-# Standard output is /dev/null too, so the message goes to standard error.
+# Devices keep their names and survive errors, as root too. A /dev/null.bin that was there before is no
+# run's doing: the runs must only make or change none. Standard output is /dev/null too, so the message
+# goes to standard error.
+null_bin() { stat -c '%i %s %y %z' /dev/null.bin 2> /dev/null || echo none; }
+null_bin_before=$(null_bin)
 "$qvrlt" bad.qvrl -o /dev/null > /dev/null 2> err
 [[ $(cat err) == *"(Error Code: 200)" ]] || fail "-o /dev/null with standard output on /dev/null: said '$(cat err)'"
 [[ -c /dev/null ]] || fail "/dev/null is no longer a device"
-[[ ! -e /dev/null.bin ]] || fail "-o /dev/null made /dev/null.bin"
+[[ $(null_bin) == "$null_bin_before" ]] || fail "-o /dev/null made or changed /dev/null.bin"
 "$qvrlt" good.qvrl -o /dev/null || fail "-o /dev/null failed"
-[[ ! -e /dev/null.bin ]] || fail "-o /dev/null made /dev/null.bin"
+[[ $(null_bin) == "$null_bin_before" ]] || fail "-o /dev/null made or changed /dev/null.bin"
 got=$("$qvrlt" good.qvrl -o /dev/stdout | od -An -tx1 | tr -d ' \n')
 [[ $got == 41 ]] || fail "-o /dev/stdout into a pipe gave '$got'"
 echo "kept" > log
 "$qvrlt" -r good.qvrl -o /dev/stdout >> log
 [[ $(head -1 log) == kept && $(wc -l < log) == 10 ]] || fail "-o /dev/stdout appending to a file: $(head -c 200 log)"
 
-# A directory the user may not write: the file cannot be removed, so it is left empty.
-if [[ $(id -u) -eq 0 ]] && command -v setpriv > /dev/null; then
-  mkdir locked
-  perl -e 'print "01000001\n" x (1 << 20), "x"' > locked/big.qvrl
-  : > locked/out.bin
-  chmod 666 locked/out.bin
-  chmod 755 locked
-  chmod 644 locked/big.qvrl
-  setpriv --reuid=nobody --regid=nogroup --clear-groups "$qvrlt" locked/big.qvrl -o locked/out.bin > /dev/null
-  [[ -e locked/out.bin && ! -s locked/out.bin ]] || fail "unremovable output not left empty ($(stat -c %s locked/out.bin) bytes)"
-else
-  echo "skipped: the unwritable directory needs root and setpriv"
+# A directory the user may not write: the file cannot be removed, so it is left empty. Root writes
+# anywhere, so as root an unprivileged user makes the run, and needs a way into the work directory.
+mkdir locked
+perl -e 'print "01000001\n" x (1 << 20), "x"' > locked/big.qvrl
+: > locked/out.bin
+chmod 666 locked/out.bin
+chmod 644 locked/big.qvrl
+chmod 555 locked
+as_user=()
+if [[ $(id -u) -eq 0 ]]; then
+  as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+  chmod 711 "$work"
 fi
+if ((${#as_user[@]} > 0)) && ! command -v setpriv > /dev/null; then
+  skip_part "the unwritable directory: as root it needs setpriv (Debian package util-linux)"
+else
+  status=0
+  "${as_user[@]}" "$qvrlt" locked/big.qvrl -o locked/out.bin > locked.out || status=$?
+  expected='Ln 1048577, col 1: Unrecognized character: "x".'$'\t''(Error Code: 200)'
+  ((status == 200)) && [[ $(cat locked.out) == "$expected" ]] ||
+    fail "unwritable directory: status $status, printed $(head -c 200 locked.out)"
+  [[ -e locked/out.bin && ! -s locked/out.bin ]] ||
+    fail "unremovable output not left empty ($(stat -c %s locked/out.bin) bytes)"
+fi
+chmod 755 locked
 
 # A file-size limit fails the write instead of killing the program.
 head -c 200000 /dev/urandom > big.bin

@@ -2,8 +2,8 @@
 # What cannot be written to standard output (a full device, a write past the size limit, descriptor 1
 # closed at start) is said on standard error instead; a run that would succeed then fails with 144.
 set -euo pipefail
-qvrlt=$(realpath "$1")
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+qvrlt=$1
 
 printf '01000001\n' > a.qvrl
 printf '01x' > bad.qvrl

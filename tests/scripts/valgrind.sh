@@ -3,16 +3,10 @@
 # many expansions, errors that end the program half way, and a menu session. Any leak or memory error
 # fails the run with status 99.
 set -euo pipefail
-qvrlt=$(realpath "$1")
-if ! command -v valgrind >/dev/null; then
-  echo "valgrind not found (Debian package valgrind): skipping the memcheck runs"
-  exit 0
-fi
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+qvrlt=$1
+need valgrind valgrind
 
-failures=0
 # check NAME EXPECTED_STATUS ARGS... (standard input from $stdin)
 stdin=/dev/null
 check() {
@@ -22,9 +16,8 @@ check() {
   valgrind --quiet --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite,indirect,possible \
     --log-file="$name.valgrind" "$qvrlt" "$@" <"$stdin" >"$name.out" || status=$?
   if ((status != expected)) || [[ -s $name.valgrind ]]; then
-    echo "FAIL $name: status $status, expected $expected"
+    fail "$name: status $status, expected $expected"
     cat "$name.valgrind"
-    failures=$((failures + 1))
   fi
 }
 
@@ -36,9 +29,9 @@ perl -e 'print "(C) 0011 ;\n", "*A\@defs.qvrl* *B\@defs.qvrl* 0100 *C\@*\n" x 10
 perl -e 'print "ABC" x 1000' > labels.expected
 
 check large 0 large.qvrl -o large.bin
-cmp -s large.bin large.expected || { echo "FAIL large: wrong output"; failures=$((failures + 1)); }
+cmp -s large.bin large.expected || fail "large: wrong output"
 check labels 0 labels.qvrl -o labels.bin
-cmp -s labels.bin labels.expected || { echo "FAIL labels: wrong output"; failures=$((failures + 1)); }
+cmp -s labels.bin labels.expected || fail "labels: wrong output"
 check monitor 0 --monitor labels.qvrl -o monitor.bin
 check reverse 0 -r bytes.bin -o bytes.qvrl
 check modbytes 0 -8 labels.qvrl
@@ -59,8 +52,4 @@ stdin=menu.in check menu 0 --interface
 printf '1\nletter.qvrl\n\n' > menu-error.in
 stdin=menu-error.in check menu-error 200 --interface
 
-if ((failures > 0)); then
-  echo "$failures failures"
-  exit 1
-fi
-echo "valgrind: no leaks and no memory errors in $(ls ./*.valgrind | wc -l) runs"
+finish "valgrind: no leaks and no memory errors in $(ls ./*.valgrind | wc -l) runs"

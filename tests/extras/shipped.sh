@@ -1,15 +1,6 @@
-# Sourced by the scripts in this directory.
-
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
-
-# need TOOL PACKAGE: a missing tool is a failure, never a silent pass.
-need() {
-    command -v "$1" >/dev/null 2>&1 ||
-        fail "required tool '$1' is missing; install the Debian package $2 (tools/install-deps.sh --tests does)"
-}
+# Sourced by the tests of what ships around the program: the script tests' library, and the checks
+# that more than one of them makes.
+. "$(dirname "${BASH_SOURCE[0]}")/../scripts/common.sh"
 
 # check_completions WHAT < CASES: each case line is "LINE|WANT", WANT being the
 # matches the caller's complete_line LINE must give; every miss is shown.
@@ -23,12 +14,7 @@ check_completions() {
             misses=$((misses + 1))
         fi
     done
-    ((misses == 0)) || fail "$misses $1 cases wrong"
-}
-
-make_tmp() {
-    tmp=$(mktemp -d "${TMPDIR:-/tmp}/qvrlt-extras-XXXXXXXX")
-    trap 'rm -rf "$tmp"' EXIT
+    ((misses == 0)) || die "$misses $1 cases wrong"
 }
 
 # check_layout ROOT SOURCE_DIR [PREFIX]: ROOT is an installed prefix, such as
@@ -62,23 +48,23 @@ check_layout() {
             missing=1
         fi
     done
-    ((missing == 0)) || fail "installed tree under $root is incomplete"
-    [[ -x $root/bin/qvrlt ]] || fail "$root/bin/qvrlt is not executable"
+    ((missing == 0)) || die "installed tree under $root is incomplete"
+    [[ -x $root/bin/qvrlt ]] || die "$root/bin/qvrlt is not executable"
     cmp -s "$src/editor/ftdetect-qvrlt.vim" "$root/share/qvrlt/vim/ftdetect/qvrlt.vim" ||
-        fail "ftdetect file installed under the wrong source"
+        die "ftdetect file installed under the wrong source"
 
     # The manual names the files where this install put them.
     local page
-    page=$(gzip -dc "$root/share/man/man1/qvrlt.1.gz") || fail "installed manual page is no gzip file"
+    page=$(gzip -dc "$root/share/man/man1/qvrlt.1.gz") || die "installed manual page is no gzip file"
     [[ $page == "$(sed -e "s|@QVRLT_DATADIR@|$prefix/share|g" -e "s|@QVRLT_DOCDIR@|$prefix/share/doc/qvrlt|g" \
         -e "s|@QVRLT_ZSHDIR@|$prefix/share/zsh/vendor-completions|g" "$src/man/qvrlt.1")" ]] ||
-        fail "installed manual page is not man/qvrlt.1 with the paths under $prefix"
+        die "installed manual page is not man/qvrlt.1 with the paths under $prefix"
     for f in share/qvrlt/vim share/qvrlt/qvrlt.nanorc share/bash-completion/completions/qvrlt \
             share/zsh/vendor-completions/_qvrlt share/cmake/qvrlt share/doc/qvrlt/examples; do
-        grep -qF -- "$prefix/$f" <<<"$page" || fail "installed manual page does not name $prefix/$f"
+        grep -qF -- "$prefix/$f" <<<"$page" || die "installed manual page does not name $prefix/$f"
     done
     gzip -dc "$root/share/doc/qvrlt/changelog.gz" | head -n 1 | grep -q '^qvrlt (1\.0) ' ||
-        fail "changelog.gz does not start with the entry for 1.0"
+        die "changelog.gz does not start with the entry for 1.0"
 
     local stray
     stray=$(cd "$root" && find . -type f \
@@ -89,17 +75,17 @@ check_layout() {
         ! -path './share/doc/qvrlt/*' \
         ! -path './share/qvrlt/*' \
         ! -path './share/cmake/qvrlt/*')
-    [[ -z $stray ]] || fail "unexpected files installed:"$'\n'"$stray"
+    [[ -z $stray ]] || die "unexpected files installed:"$'\n'"$stray"
 }
 
 # run_installed BIN SOURCE_DIR EXAMPLES_DIR: the installed binary translates
 # an installed example, started from an unrelated directory.
 run_installed() {
     local bin=$1 src=$2 examples=$3 out
-    out=$(cd "$tmp" && "$bin" "$examples/hello.qvrl" -o "$tmp/installed-hello.bin" </dev/null) ||
-        fail "installed qvrlt failed on the installed hello example: $out"
-    cmp "$src/examples/expected/hello.bin" "$tmp/installed-hello.bin" ||
-        fail "installed qvrlt produced wrong bytes for hello.qvrl"
+    out=$(cd "$work" && "$bin" "$examples/hello.qvrl" -o "$work/installed-hello.bin" </dev/null) ||
+        die "installed qvrlt failed on the installed hello example: $out"
+    cmp "$src/examples/expected/hello.bin" "$work/installed-hello.bin" ||
+        die "installed qvrlt produced wrong bytes for hello.qvrl"
 }
 
 # compare_classes SOURCE WANT GOT EDITOR: WANT holds what qvrlt makes of each
@@ -116,7 +102,7 @@ compare_classes() {
             my $marks = join "", map { substr($want, $_, 1) eq substr($got, $_, 1) ? " " : "^" } 0 .. length($want) - 1;
             printf "line %d:\n  source %s\n  qvrlt  %s\n  editor %s\n         %s\n", $i + 1, $s->[$i], $want, $got, $marks;
         }' "$source" "$want" "$got")
-    [[ -z $bad ]] || fail "$editor colours differ from what qvrlt does (b bit, c comment, l label, e error):"$'\n'"$bad"
+    [[ -z $bad ]] || die "$editor colours differ from what qvrlt does (b bit, c comment, l label, e error):"$'\n'"$bad"
 }
 
 # readme_block README WORDS: the first fenced block after the line of README
@@ -127,6 +113,6 @@ readme_block() {
         index($0, words) == 1 { found = 1; next }
         found && /^```/ { if (inside) exit; inside = 1; next }
         inside { print }' "$1")
-    [[ -n $block ]] || fail "no block after '$2' in $1"
+    [[ -n $block ]] || die "no block after '$2' in $1"
     printf '%s\n' "$block"
 }
