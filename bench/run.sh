@@ -8,6 +8,7 @@
 # timed with both builds, side by side in one table.
 # Environment:
 #   QVRLT_BINARY, QVRLT_OLD  the two binaries, when not given as arguments
+#   QVRLT_DUMP_BINARY  qvrlt-dump, timed once (default: beside QVRLT_BINARY)
 #   BENCH_SCALE=N   divide data sizes by N for a quick run (default 1)
 #   BENCH_DIR=DIR   where the temporary directory goes (default /tmp)
 #   BENCH_RUNS=N    most timed runs per command (default 10)
@@ -29,6 +30,8 @@ if [[ -n $QO ]]; then
     [[ -x $QO && -f $QO ]] || die "no old qvrlt binary at $QO"
 fi
 (($# <= 2)) || die "usage: bench/run.sh [QVRLT_BINARY [OLD_BINARY]]"
+D=${QVRLT_DUMP_BINARY:-$(dirname "$Q")/qvrlt-dump}
+[[ -x $D && -f $D ]] || die "no qvrlt-dump beside qvrlt at $D (or set QVRLT_DUMP_BINARY)"
 
 # --- tools: report what is missing instead of installing behind the user's back
 missing=() pkgs=()
@@ -244,6 +247,13 @@ qbench rev    rev "qvrlt -r"                 rev.bin "-r rev.bin -o /dev/./null"
 bench rev_b   rev "basenc --base2msbf -w8"   rev.bin "basenc --base2msbf -w8 rev.bin"
 bench rev_x   rev "xxd -b -c1 (other format)" rev.bin "xxd -b -c1 rev.bin"
 bench rev_cat rev "cat of an output-sized file (floor)" rev.basenc "cat rev.basenc"
+# qvrlt-dump at its default width, which must translate back to the file, and xxd's bit dump beside it.
+if "$D" rev.bin dump.qvrl 2>> err.txt && "$Q" dump.qvrl -o dump.out 2>> err.txt && cmp -s dump.out rev.bin; then :; else
+    broken "its dump does not translate back to the input — not timed" rev_d
+fi
+rm -f dump.qvrl dump.out
+bench rev_d   rev "qvrlt-dump (default -c 4)" rev.bin "$(sq "$D") rev.bin /dev/null"
+bench rev_xb  rev "xxd -b (its default -c 6)" rev.bin "xxd -b rev.bin"
 
 # --- 3. modulus check
 say "== -8"
@@ -443,6 +453,8 @@ goal "translate, a \`#…#\` comment on every line ÷ \`wc -l\`" "≤ 2.0" tr64h
 goal "\`-8\`, 8 digits a line ÷ \`wc -l\`" "" mod mod_wc
 goal "\`-8\`, a \`-\` comment on every line ÷ \`wc -l\`" "≤ 2.0" mod64d mod64d_wc
 goal "$self_n same-file expansions ÷ the bits in place" "< 4" labself labflat
+goal "qvrlt-dump, default width ÷ \`qvrlt -r\`" "≤ 3" rev_d rev
+goal "\`xxd -b\` ÷ \`qvrlt -r\`" "" rev_xb rev
 m0=${many_counts[0]} m1=${many_counts[1]} m2=${many_counts[2]}
 goal "$m2 ÷ $m1 expansions of $many_defs definitions" "≤ 12" "many$m2" "many$m1"
 # extra A B C: (MED[A] - MED[B]) / MED[C] for one build's keys

@@ -2,6 +2,8 @@
 # CMakeLists.txt once the qvrlt target exists and GNUInstallDirs is loaded.
 
 install(TARGETS qvrlt EXPORT qvrltTargets RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The companion is a program to run, not one for other builds to import.
+install(TARGETS qvrlt-dump RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 set(QVRLT_ZSH_COMPLETION_DIR ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions CACHE STRING
     "Where the zsh completion _qvrlt is installed")
@@ -18,6 +20,7 @@ install(CODE "
   set(QVRLT_MAINTAINER [[${QVRLT_MAINTAINER}]])
   include([[${PROJECT_SOURCE_DIR}/cmake/InstallTime.cmake]])
   qvrlt_install_gzipped([[${PROJECT_SOURCE_DIR}/man/qvrlt.1]] \"\${QVRLT_MANDIR}/man1\" qvrlt.1)
+  qvrlt_install_gzipped([[${PROJECT_SOURCE_DIR}/man/qvrlt-dump.1]] \"\${QVRLT_MANDIR}/man1\" qvrlt-dump.1)
   qvrlt_install_gzipped([[${PROJECT_SOURCE_DIR}/packaging/changelog.in]] \"\${QVRLT_DOCDIR}\" changelog)
   file(REMOVE_RECURSE \"\${qvrlt_stage}\")
 ")
@@ -25,9 +28,10 @@ install(CODE "
 # bash-completion loads completions on demand from this directory; Debian's
 # zsh looks in vendor-completions (for other prefixes zsh's own place is
 # share/zsh/site-functions).
-install(FILES ${PROJECT_SOURCE_DIR}/completion/qvrlt
+install(FILES ${PROJECT_SOURCE_DIR}/completion/qvrlt ${PROJECT_SOURCE_DIR}/completion/qvrlt-dump
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
-install(FILES ${PROJECT_SOURCE_DIR}/completion/_qvrlt DESTINATION ${QVRLT_ZSH_COMPLETION_DIR})
+install(FILES ${PROJECT_SOURCE_DIR}/completion/_qvrlt ${PROJECT_SOURCE_DIR}/completion/_qvrlt-dump
+        DESTINATION ${QVRLT_ZSH_COMPLETION_DIR})
 
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/packaging/copyright
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
@@ -75,7 +79,10 @@ packets, by hand and with comments.
 .
 qvrlt also turns any file back into Quorvel source, one line per byte,
 checks whether a source makes up whole bytes, and offers all of this
-through an interactive menu. The package ships a manual page, bash and
+through an interactive menu. Its companion qvrlt-dump shows any file, or a
+range of it, as a bit dump with offsets, hex and text in comments, which
+qvrlt translates back to the same bytes: a way to patch binaries as text.
+The package ships manual pages, bash and
 zsh completion, Vim and nano syntax highlighting, a CMake package that
 builds binary files from sources at build time, and example sources.")
 # Install with CMAKE_INSTALL_PREFIX as the package's /usr and DESTDIR as the

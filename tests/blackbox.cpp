@@ -1,4 +1,4 @@
-// Runs black-box cases against the qvrlt binary named at build time.
+// Runs black-box cases against the program named at build time (qvrlt or qvrlt-dump).
 #include "blackbox.h"
 
 #include <dirent.h>

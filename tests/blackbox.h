@@ -1,4 +1,4 @@
-// Black-box cases: run the real qvrlt binary in a fresh directory and compare everything it leaves.
+// Black-box cases: run a real program of qvrlt in a fresh directory and compare everything it leaves.
 #pragma once
 
 #include <gtest/gtest.h>

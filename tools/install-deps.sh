@@ -28,6 +28,7 @@ test_needs=(
   "pngcheck:pngcheck"
   "tcpdump:tcpdump"
   "vim:vim"
+  "xxd:xxd"
   "nano:nano"
   "tmux:tmux"
   "zsh:zsh"

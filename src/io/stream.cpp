@@ -23,6 +23,8 @@ bool is_directory(int fd) {
   return ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+}  // namespace
+
 OutStream out_stream_on(int fd, std::size_t capacity) {
   OutStream stream;
   stream.fd = fd;
@@ -30,8 +32,6 @@ OutStream out_stream_on(int fd, std::size_t capacity) {
   stream.capacity = capacity;
   return stream;
 }
-
-}  // namespace
 
 std::size_t write_fully(int fd, const unsigned char* data, std::size_t size) {
   std::size_t done = 0;
@@ -140,7 +140,10 @@ bool flush_out_stream(OutStream& stream) {
     stream.length = 0;
     return !stream.failed;
   }
-  if (write_fully(stream.fd, stream.buffer.get(), stream.length) < stream.length) stream.failed = true;
+  if (write_fully(stream.fd, stream.buffer.get(), stream.length) < stream.length) {
+    stream.failed = true;
+    stream.error = errno;
+  }
   stream.length = 0;
   return !stream.failed;
 }
@@ -156,6 +159,7 @@ bool finish_out_stream(OutStream& stream) {
   stream.fd = kept;
   if (!closed) {
     stream.failed = true;
+    stream.error = errno;
     return false;
   }
   output_closed();

@@ -33,6 +33,7 @@ struct OutStream {
   std::size_t capacity = 0;
   std::size_t length = 0;
   bool failed = false;
+  int error = 0;  // the errno of the failure
 };
 
 // A name holding a NUL names no file: nothing is opened under the part before it.
@@ -54,8 +55,9 @@ inline int read_byte(InStream& stream) {
   return stream.data[stream.next++];
 }
 
-// The output file, created or emptied, guarded so that a failed run can undo it.
+// The output file, created or emptied, guarded so that a failed run can undo it; or a descriptor already open.
 bool open_out_stream(OutStream& stream, const std::string& name);
+OutStream out_stream_on(int fd, std::size_t capacity);
 bool flush_out_stream(OutStream& stream);
 bool finish_out_stream(OutStream& stream);
 void write_bytes(OutStream& stream, const void* data, std::size_t size);

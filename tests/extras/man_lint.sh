@@ -1,5 +1,5 @@
 #!/bin/bash
-# The manual page formats without a single warning under both groff and
+# A manual page formats without a single warning under both groff and
 # mandoc, the two formatters man(1) may use.
 set -euo pipefail
 . "$(dirname "$0")/shipped.sh"
@@ -16,10 +16,13 @@ out=$(mandoc -T lint -W all "$page" 2>&1) || rc=$?
 
 # The page must also come out as text with its sections: a page that
 # lints but lost a section to a stray request would pass the checks above.
+# The sections after the page's name, or those of qvrlt(1).
 need man man-db
 text=$(MANWIDTH=80 man -l "$page" 2>/dev/null)
-for section in NAME SYNOPSIS DESCRIPTION OPTIONS 'INTERACTIVE MENU' MONITORING \
-        'EXIT STATUS' FILES EXAMPLES 'SEE ALSO'; do
+sections=("${@:2}")
+((${#sections[@]} > 0)) || sections=(NAME SYNOPSIS DESCRIPTION OPTIONS 'INTERACTIVE MENU' MONITORING
+    'EXIT STATUS' FILES EXAMPLES 'SEE ALSO')
+for section in "${sections[@]}"; do
     grep -qx "$section" <<<"$text" || die "section $section missing from the formatted page"
 done
 echo "man page lints clean"

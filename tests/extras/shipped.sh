@@ -25,9 +25,13 @@ check_layout() {
     local root=$1 src=$2 prefix=${3:-$1} f missing=0
     local -a want=(
         bin/qvrlt
+        bin/qvrlt-dump
         share/man/man1/qvrlt.1.gz
+        share/man/man1/qvrlt-dump.1.gz
         share/bash-completion/completions/qvrlt
+        share/bash-completion/completions/qvrlt-dump
         share/zsh/vendor-completions/_qvrlt
+        share/zsh/vendor-completions/_qvrlt-dump
         share/doc/qvrlt/README.md
         share/doc/qvrlt/copyright
         share/doc/qvrlt/changelog.gz
@@ -50,6 +54,9 @@ check_layout() {
     done
     ((missing == 0)) || die "installed tree under $root is incomplete"
     [[ -x $root/bin/qvrlt ]] || die "$root/bin/qvrlt is not executable"
+    [[ -x $root/bin/qvrlt-dump ]] || die "$root/bin/qvrlt-dump is not executable"
+    gzip -dc "$root/share/man/man1/qvrlt-dump.1.gz" | cmp -s - "$src/man/qvrlt-dump.1" ||
+        die "installed qvrlt-dump manual page is not man/qvrlt-dump.1"
     cmp -s "$src/editor/ftdetect-qvrlt.vim" "$root/share/qvrlt/vim/ftdetect/qvrlt.vim" ||
         die "ftdetect file installed under the wrong source"
 
@@ -69,6 +76,7 @@ check_layout() {
     local stray
     stray=$(cd "$root" && find . -type f \
         ! -path ./bin/qvrlt \
+        ! -path ./bin/qvrlt-dump \
         ! -path './share/man/man1/*' \
         ! -path './share/bash-completion/*' \
         ! -path './share/zsh/*' \
@@ -86,6 +94,11 @@ run_installed() {
         die "installed qvrlt failed on the installed hello example: $out"
     cmp "$src/examples/expected/hello.bin" "$work/installed-hello.bin" ||
         die "installed qvrlt produced wrong bytes for hello.qvrl"
+    # And its companion dumps them back as a source that translates to them.
+    out=$(cd "$work" && "$(dirname "$bin")/qvrlt-dump" installed-hello.bin installed-hello.qvrl &&
+        "$bin" installed-hello.qvrl -o installed-again.bin) || die "installed qvrlt-dump failed: $out"
+    cmp "$work/installed-hello.bin" "$work/installed-again.bin" ||
+        die "installed qvrlt-dump's dump does not translate back to the bytes"
 }
 
 # compare_classes SOURCE WANT GOT EDITOR: WANT holds what qvrlt makes of each

@@ -6,7 +6,8 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 cmake=$1 source=$2 build=$3 generator=$4
 read -r -a kernels <<< "$5"
-programs=("${kernels[@]/#/$build/qvrlt_}")
+# qvrlt-dump comes with each, for its round trips.
+programs=("${kernels[@]/#/$build/qvrlt_}" "${kernels[@]/#/$build/qvrlt-dump_}")
 rm -f "${programs[@]}"
 
 no_arm64() {

@@ -11,6 +11,7 @@ allowed() {
     io/*) echo 'io/' ;;
     kernels/*) echo 'kernels/ notation.h' ;;
     labels/*) echo 'io/ kernels/ labels/ notation.h qvrlt.h' ;;
+    dump/*) echo 'io/ kernels/ dump/' ;;
     notation.h) echo '' ;;
     *) echo '*' ;;
   esac
@@ -32,7 +33,7 @@ for file in $(find . -name '*.h' -o -name '*.cpp' | sed 's:^\./::' | sort); do
     $ok || fail "$file includes \"$included\", which its layer may not (allowed: ${rules:-nothing})"
   done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file")
   case $file in
-    io/* | kernels/* | labels/*)
+    io/* | kernels/* | labels/* | dump/*)
       code=$(code_of "$file")
       if [[ $file != labels/* ]] && grep -qw throw_error <<< "$code"; then
         fail "$file calls throw_error: its layer reports failures to its caller"

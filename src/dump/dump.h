@@ -1,0 +1,82 @@
+// qvrlt-dump: any file shown as commented Quorvel source that translates back to exactly its bytes.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "io/stream.h"
+
+inline constexpr std::string_view DUMP_PROGRAM = "qvrlt-dump";
+inline constexpr unsigned DEFAULT_COLUMNS = 4;
+inline constexpr unsigned MAX_COLUMNS = 256;
+
+inline constexpr int STATUS_USAGE = 1;
+inline constexpr int STATUS_FAILED = 2;
+
+struct DumpOptions {
+  std::string input = "-";
+  std::string output = "-";
+  unsigned columns = DEFAULT_COLUMNS;
+  bool plain = false;
+  std::uint64_t seek = 0;
+  bool seek_from_end = false;  // -s -N: N bytes before the end
+  std::optional<std::uint64_t> length;
+};
+
+// options.cpp
+DumpOptions read_dump_options(int argc, char** argv);
+
+// messages.cpp: `qvrlt-dump: MESSAGE` on standard error, the output undone, and the given status.
+[[noreturn]] void fail(int status, std::string_view message);
+[[noreturn]] void fail_usage(std::string_view message);
+// A failed read or write; an output whose reader has gone away (EPIPE) ends it without a message.
+[[noreturn]] void fail_on(std::string_view shown_name, int error);
+
+// messages.cpp: a name as the dump's comments and messages show it, in printable ASCII alone: `\n`, `\\` and
+// `\xHH`, so a line feed in it cannot end a comment; and the same quoted for a shell command.
+std::string shown_name(std::string_view name);
+std::string shell_word(std::string_view name);
+
+// lines.cpp: the lines of the dump, fed with the range's bytes as they are read.
+struct HeaderFacts {
+  std::string input;  // empty for standard input
+  std::uint64_t start;
+  std::optional<std::uint64_t> length;  // unknown until the end on a pipe
+};
+
+struct LineWriter {
+  OutStream* out;
+  unsigned columns;
+  bool plain;
+  std::uint64_t offset;                     // of the next byte
+  unsigned char pending[MAX_COLUMNS] = {};  // the bytes of a line that the last chunk left incomplete
+  unsigned pending_count = 0;
+};
+
+void write_header(OutStream& out, const HeaderFacts& facts);
+void write_trailer(OutStream& out, std::uint64_t length);
+void write_dump_bytes(LineWriter& writer, const unsigned char* data, std::size_t count);
+void finish_dump_lines(LineWriter& writer);
+
+// range.cpp: the input, the range the options name in it, and its bytes fed to a writer.
+struct DumpInput {
+  InStream stream;
+  std::string shown;  // the name as messages show it
+  bool is_standard_input = false;
+  bool sized = false;  // a regular file whose size is known before reading it
+  std::uint64_t size = 0;
+};
+
+struct DumpRange {
+  std::uint64_t start = 0;
+  std::optional<std::uint64_t> length;  // known before the first line is written
+  std::uint64_t limit = UINT64_MAX;     // at most this many bytes from the stream
+  std::optional<std::string> tail;      // -s -N on a pipe: the last N bytes, already read
+};
+
+DumpInput open_dump_input(const std::string& name);
+DumpRange find_range(DumpInput& input, const DumpOptions& options);
+// Returns how many bytes it dumped.
+std::uint64_t dump_range(DumpInput& input, const DumpRange& range, LineWriter& writer);

@@ -1,0 +1,73 @@
+#!/bin/bash
+# dump_completion.sh COMPLETION_DIR: the bash and zsh completions of
+# qvrlt-dump offer its options, no value for the numbers, any file for the
+# input and the output, and nothing past two names or after -h.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/shipped.sh"
+dir=$(cd "$1" && pwd)
+framework=/usr/share/bash-completion/bash_completion
+[[ -r $framework ]] || skip "no $framework (Debian package bash-completion, which tools/install-deps.sh installs)"
+need zsh zsh
+
+cd "$work"
+mkdir sub
+touch notes.qvrl data.bin
+
+set +u # the completion framework is not written for nounset
+. "$framework"
+. "$dir/qvrlt-dump"
+set -u
+
+complete_line() {
+    local line=$1
+    COMP_LINE=$line COMP_POINT=${#line}
+    read -ra COMP_WORDS <<<"$line"
+    [[ $line == *' ' ]] && COMP_WORDS+=('')
+    COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+    COMPREPLY=()
+    set +u
+    _qvrlt_dump qvrlt-dump "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
+    set -u
+    printf '%s\n' "${COMPREPLY[@]}" | sort | paste -sd' '
+}
+
+check_completions 'bash completion' <<'CASES'
+qvrlt-dump |data.bin notes.qvrl sub
+qvrlt-dump d|data.bin
+qvrlt-dump -|--cols= --help --length= --plain --seek= --version -c -h -l -s
+qvrlt-dump --p|--plain
+qvrlt-dump --plain -|--help --length= --plain --seek= --version -h -l -s
+qvrlt-dump -c |
+qvrlt-dump -s |
+qvrlt-dump -s -4 |data.bin notes.qvrl sub
+qvrlt-dump -c 4 d|data.bin
+qvrlt-dump data.bin |data.bin notes.qvrl sub
+qvrlt-dump data.bin out |
+qvrlt-dump -h |
+qvrlt-dump --version |
+qvrlt-dump -- -|
+CASES
+complete -p qvrlt-dump >/dev/null 2>&1 || die "the script does not register a completion for qvrlt-dump"
+
+# zsh: loaded by compinit from its directory in a real interactive zsh; it
+# adds no = to long options (zsh puts it in when one is chosen).
+complete_line() {
+    local out
+    out=$(HOME=$work ZDOTDIR=$work zsh -f "$here/zsh_complete.zsh" "$dir" "$1") ||
+        die "zsh could not complete '$1': $out"
+    sort -u <<<"$out" | sed '/^$/d' | paste -sd' '
+}
+
+check_completions 'zsh completion' <<'CASES'
+qvrlt-dump |data.bin notes.qvrl sub
+qvrlt-dump d|data.bin
+qvrlt-dump -|--cols --help --length --plain --seek --version -c -h -l -s
+qvrlt-dump --p|--plain
+qvrlt-dump --plain -|--help --length --seek --version -h -l -s
+qvrlt-dump -c |
+qvrlt-dump -c 4 d|data.bin
+qvrlt-dump data.bin |data.bin notes.qvrl sub
+qvrlt-dump -h |
+CASES
+echo "qvrlt-dump completion cases pass"
