@@ -75,6 +75,8 @@ start_runs=$((1000 / S)); ((start_runs < 50)) && start_runs=50
 label_counts=(10000 100000)
 # Not scaled: what they show is how the cost grows with these counts.
 self_n=10000 self_bytes=1000000 ndefs=50
+many_defs=100000 many_counts=(20000 100000 1000000)
+exist_n=$((64 * MiB / S))        # bytes the source into an existing output spells
 
 # Single-quote for hyperfine's and eval's word splitting.
 sq() { local s=${1//\'/\'\\\'\'}; printf "'%s'" "$s"; }
@@ -112,7 +114,11 @@ t0=$EPOCHREALTIME
 ./gen src8 5 113 > small.qvrl &&
 ./gen bin 6 1024 > small.bin &&
 ./gen bin 7 "$memrev_n" > memrev.bin &&
-perl "$here/labels.pl" . "$ndefs" "$self_n" "$self_bytes" "${label_counts[@]}" || die "data generation failed"
+perl "$here/labels.pl" . "$ndefs" "$self_n" "$self_bytes" "${label_counts[@]}" &&
+perl "$here/many_labels.pl" . "$many_defs" "${many_counts[@]}" &&
+printf '(h)01001000;\n' > exist_defs.qvrl &&
+{ printf '*h@exist_defs.qvrl* *h@exist_defs.qvrl* *h@exist_defs.qvrl*\n'; ./gen src8 8 "$exist_n"; } > exist.qvrl &&
+{ printf HHH; ./gen bin 8 "$exist_n"; } > exist.expect || die "data generation failed"
 say "   done in $(perl -e 'printf "%.1f", $ARGV[1] - $ARGV[0]' "$t0" "$EPOCHREALTIME") s"
 
 # --- results, keyed by row (old build: "old:KEY")
@@ -161,14 +167,23 @@ bench() {
     measure "$key" "$3" "$5" "${6:-}" "${7:-1}"
 }
 
-# qbench KEY REF_KEY LABEL INPUT_FILE ARGS [RUNS WARMUP]: qvrlt ARGS, with each build
+# qbench KEY REF_KEY LABEL INPUT_FILE ARGS [RUNS WARMUP]: qvrlt ARGS, with each build, after QPREFIX if set
 qbench() {
     local key=$1 b
-    ROWS+=("$key"); LABEL[$key]=$3; CMD[$key]="$q $5"; REF[$key]=$2; QROW[$key]=1
+    ROWS+=("$key"); LABEL[$key]=$3; CMD[$key]="${QPREFIX:-}$q $5"; REF[$key]=$2; QROW[$key]=1
     INB[$key]=$(stat -c %s "$4")
     for b in "${BUILDS[@]}"; do
-        measure "$(kn "$b" "$key")" "$3${QO:+ [$b]}" "${QQ[$b]} $5" "${6:-}" "${7:-1}"
+        measure "$(kn "$b" "$key")" "$3${QO:+ [$b]}" "${QPREFIX:-}${QQ[$b]} $5" "${6:-}" "${7:-1}"
     done
+}
+
+# nbench ARGS...: qbench with the new build alone, for rows the old build would take minutes over
+nbench() {
+    local saved=("${BUILDS[@]}")
+    ((${#BUILDS[@]} > 1)) && NOTE[old:$1]="not run: the old build takes minutes"
+    BUILDS=(new)
+    qbench "$@"
+    BUILDS=("${saved[@]}")
 }
 
 fmt_time() {
@@ -291,6 +306,42 @@ done
 qbench labself labself "qvrlt, $self_n expansions \`*Lk@*\` of labels at the source's end" self.qvrl "self.qvrl -o /dev/./null"
 qbench labflat labself "qvrlt, the same source with the bits in place" flat.qvrl "flat.qvrl -o /dev/./null"
 
+# --- 4b. many definitions in one file
+say "== many definitions"
+for b in "${BUILDS[@]}"; do
+    for n in "${many_counts[@]}"; do
+        # The old build searches the file again for nearly every expansion: only the smallest count.
+        [[ $b == old && $n != "${many_counts[0]}" ]] && continue
+        qrun "$b" "many$n.qvrl" -o "many$n.out"; rc=$?
+        if ((rc)) || ! cmp -s "many$n.out" "many$n.bin"; then
+            broken "output wrong (exit $rc) — not timed" "$(kn "$b" "many$n")"
+        fi
+    done
+done
+qbench "many${many_counts[0]}" "many${many_counts[0]}" "qvrlt, ${many_counts[0]} expansions from $many_defs definitions" "many${many_counts[0]}.qvrl" "many${many_counts[0]}.qvrl -o /dev/./null"
+for n in "${many_counts[@]:1}"; do
+    nbench "many$n" "many$n" "qvrlt, $n expansions from $many_defs definitions" "many$n.qvrl" "many$n.qvrl -o /dev/./null"
+done
+
+# --- 4c. translating into an existing output, which is first checked to be no definition file
+say "== into an existing output"
+for b in "${BUILDS[@]}"; do
+    qrun "$b" exist.qvrl -o exist.out; rc=$?
+    if ((rc)) || ! cmp -s exist.out exist.expect; then
+        broken "output wrong (exit $rc) — not timed" "$(kn "$b" exist) $(kn "$b" exist_fresh)"
+    fi
+done
+# Both rows start from the 64 MiB output their last run wrote and run through the same wrapper: one
+# translates into it, the other removes it first, which frees its pages as emptying it does.
+printf '#!/bin/sh\nrm -f "$1"; shift; exec "$@"\n' > rmfirst && chmod +x rmfirst
+QPREFIX="./rmfirst no-such.out "
+qbench exist exist "qvrlt, 3 expansions then 8-digit lines, into an existing output" exist.qvrl "exist.qvrl -o exist.out"
+QPREFIX="./rmfirst fresh.out "
+qbench exist_fresh exist "the same, removing the output first (\`rm\` timed with it)" exist.qvrl "exist.qvrl -o fresh.out"
+unset QPREFIX
+bench exist_wc exist "wc -l (floor)" exist.qvrl "wc -l exist.qvrl"
+rm -f exist.out fresh.out
+
 # --- 5. monitoring
 say "== --monitor"
 declare -A TRACE
@@ -366,7 +417,7 @@ fi
 for k in "${ROWS[@]}"; do
     case $k in
         tr8*|tr64*) c=translate ;; rev*) c=reverse ;; mod*) c="-8" ;; check*) c=qvrlt-check ;;
-        lab*) c=labels ;; mon*) c=monitor ;; start*) c=start-up ;;
+        lab*|many*) c=labels ;; exist*) c="existing output" ;; mon*) c=monitor ;; start*) c=start-up ;;
     esac
     r=${REF[$k]} o=old:$k
     [[ -n ${QROW[$k]:-} ]] || o=$k      # a peer ran once: both builds are compared with it
@@ -416,9 +467,18 @@ goal "\`-8\`, a \`-\` comment on every line ÷ \`wc -l\`" "≤ 2.0" mod64d mod64
 goal "$self_n same-file expansions ÷ the bits in place" "< 4" labself labflat
 goal "qvrlt-dump, default width ÷ \`qvrlt -r\`" "≤ 3" rev_d rev
 goal "\`xxd -b\` ÷ \`qvrlt -r\`" "" rev_xb rev
+m0=${many_counts[0]} m1=${many_counts[1]} m2=${many_counts[2]}
+goal "$m2 ÷ $m1 expansions of $many_defs definitions" "≤ 12" "many$m2" "many$m1"
+# extra A B C: (MED[A] - MED[B]) / MED[C] for one build's keys
+extra() { [[ -n ${MED[$1]:-} && -n ${MED[$2]:-} && -n ${MED[$3]:-} ]] &&
+    perl -e 'printf "%.2f", ($ARGV[0] - $ARGV[1]) / $ARGV[2]' "${MED[$1]}" "${MED[$2]}" "${MED[$3]}" || printf 'n/a'; }
+line="| into an existing output, what it costs more than into a removed one ÷ \`wc -l\` | ≤ 1.3 | $(extra exist exist_fresh exist_wc)"
+((two)) && line+=" | $(extra old:exist old:exist_fresh exist_wc)"
+echo "$line |"
 [[ -x $C ]] && goal "qvrlt-check on the \`-\` commented source ÷ translating it" "≤ 1.1" check64d tr64d
 if ((two)); then
     echo "| ${label_counts[1]} expansions from another file, old ÷ new | ≥ 20 | $(rat "old:lab${label_counts[1]}" "lab${label_counts[1]}") | |"
+    echo "| $m0 expansions from $many_defs definitions in one file, old ÷ new | ≥ 300 | $(rat "old:many$m0" "many$m0") | |"
 fi
 
 echo

@@ -124,11 +124,11 @@ std::int32_t expand_label() {
     throw_error(305, path);
   }
   DefinitionBody body = find_definition_body(path, name, {!monitor_flag, ofile ? ofile->fd : -1});
-  if (body.digits != nullptr) {
+  if (body.digits) {
     push_digits(*body.digits);
   } else {
     std::string digits;
-    expand_body(body.file, path, body.definition != nullptr ? &digits : nullptr);
+    expand_body(body.file, path, body.definition ? &digits : nullptr);
     finish_definition_body(body, std::move(digits));
   }
   restore_position(closing);

@@ -217,6 +217,17 @@ const std::vector<Case> cases = {
      .files = {file("main.qvrl", "- *b@defs.qvrl*\n#*b@defs.qvrl*#(x)*b@defs.qvrl*;01000001"),
                file("defs.qvrl", "(b)01000001;\n")},
      .after = {file("defs.qvrl", "A")}},
+    // Past the reading buffers: the expansion last in the source, or only "*"s in comments and definitions.
+    {.name = "definition file expanded far into a long source as the output", .args = {"main.qvrl", "-o", "defs.qvrl"},
+     .files = {file("main.qvrl", repeat("01000001 - *b@defs.qvrl*\n", 10000) + "(x) *b@defs.qvrl* ;" +
+                                     repeat("01000001\n", 20000) + "#*b@defs.qvrl*#*b@defs.qvrl*"),
+               file("defs.qvrl", "(b)01000001;\n")},
+     .output = cannot_open_output("defs.qvrl"), .status = 145, .after = {file("defs.qvrl", "(b)01000001;\n")}},
+    {.name = "definition paths only in comments and definitions of a long source", .args = {"main.qvrl", "-o", "defs.qvrl"},
+     .files = {file("main.qvrl", repeat("01000001 - *b@defs.qvrl*\n", 10000) + "(x) *b@defs.qvrl* ;" +
+                                     repeat("01000001\n", 20000) + "#*b@defs.qvrl*#"),
+               file("defs.qvrl", "(b)01000001;\n")},
+     .after = {file("defs.qvrl", repeat("A", 30000))}},
     {.name = "new output named as a definition file", .args = {"main.qvrl", "-o", "new.qvrl"},
      .files = {file("main.qvrl", "*b@new.qvrl*")},
      .output = "Ln 1, col 1: Could not find label definition in file: \"new.qvrl\".\t(Error Code: 306)\n", .status = 50,

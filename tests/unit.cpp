@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kernels/kernels.h"
+#include "labels/memory.h"
 #include "notation.h"
 #include "qvrlt.h"
 
@@ -328,6 +329,85 @@ TEST(Notation, PerCharacterPathAgreesWithTheTables) {
         apply_alone(static_cast<unsigned char>(value)), [kind](int status) { return treated_as(kind, status); }, "")
         << "byte " << value << " of class " << static_cast<int>(kind);
   }
+}
+
+// A file kept in memory, indexed as a search passing its definitions would index them.
+struct IndexedText {
+  RememberedFile file;
+  std::vector<std::optional<std::uint32_t>> kept;  // what indexing each definition gave
+  std::vector<std::uint64_t> bodies;
+};
+
+// One definition a line, "(" identifier ")" body ";", each identifier written as given.
+IndexedText index_definitions(const std::vector<std::string>& identifiers) {
+  forget_definition_files();
+  std::string text;
+  IndexedText indexed;
+  std::vector<std::uint64_t> starts;
+  for (const std::string& identifier : identifiers) {
+    text += "(";
+    starts.push_back(text.size());
+    text += identifier + ")";
+    indexed.bodies.push_back(text.size());
+    text += "01;\n";
+  }
+  indexed.file.text = std::make_unique<unsigned char[]>(text.size());
+  std::copy(text.begin(), text.end(), indexed.file.text.get());
+  indexed.file.size = text.size();
+  for (std::size_t i = 0; i < identifiers.size(); ++i) {
+    std::string name = identifiers[i];
+    std::erase_if(name, [](char c) { return c == ' ' || c == '\t'; });
+    const auto line = static_cast<std::int32_t>(i + 1);
+    const SavedPosition at{line, static_cast<std::int32_t>(identifiers[i].size() + 2), ')'};
+    indexed.kept.push_back(remember_definition(indexed.file, name, starts[i], {indexed.bodies[i], at}));
+  }
+  return indexed;
+}
+
+TEST(DefinitionIndex, FindsEveryOneOfManyAndTheFirstOfEachIdentifier) {
+  std::vector<std::string> identifiers;
+  for (int i = 0; i < 50000; ++i) identifiers.push_back(std::string(1, 'L').append(std::to_string(i)));
+  identifiers.insert(identifiers.end(), {"L7", " m y\tlabel ", "mylabel", ""});
+  IndexedText indexed = index_definitions(identifiers);
+  for (std::uint32_t i = 0; i < 50000; ++i) {
+    ASSERT_EQ(indexed.kept[i], i);
+    ASSERT_EQ(recall_definition(indexed.file, identifiers[i]), i) << identifiers[i];
+    ASSERT_EQ(body_place(indexed.file, i).offset, indexed.bodies[i]);
+  }
+  // A later definition of an identifier is the first one's; blanks do not count; an empty one is one too.
+  EXPECT_EQ(indexed.kept[50000], 7U);
+  EXPECT_EQ(recall_definition(indexed.file, "mylabel"), 50000U);
+  EXPECT_EQ(indexed.kept[50002], 50000U);
+  EXPECT_EQ(recall_definition(indexed.file, ""), 50001U);
+  EXPECT_EQ(body_place(indexed.file, 50000).at.line, 50002);
+  for (const char* missing : {"L50000", "L", "l7", "my label", "L7 "})
+    EXPECT_FALSE(recall_definition(indexed.file, missing)) << missing;
+  EXPECT_TRUE(indexed.file.every_definition_kept);
+  forget_definition_files();
+}
+
+TEST(DefinitionIndex, KeepsWhatEachBodySpellsAnEmptyBodyIncluded) {
+  IndexedText indexed = index_definitions({"a", "b", "c"});
+  EXPECT_FALSE(recall_digits(indexed.file, 0));
+  remember_digits(indexed.file, 1, "");
+  remember_digits(indexed.file, 0, "0101");
+  remember_digits(indexed.file, 2, "11");
+  EXPECT_EQ(recall_digits(indexed.file, 0), "0101");
+  EXPECT_EQ(recall_digits(indexed.file, 1), "");
+  EXPECT_EQ(recall_digits(indexed.file, 2), "11");
+  forget_definition_files();
+}
+
+TEST(DefinitionIndex, StopsWhenItsMemoryIsUsedUpAndSaysSo) {
+  std::vector<std::string> identifiers;
+  for (int i = 0; i < 400000; ++i) identifiers.push_back(std::to_string(i));
+  IndexedText indexed = index_definitions(identifiers);
+  const auto first_lost = std::find(indexed.kept.begin(), indexed.kept.end(), std::nullopt) - indexed.kept.begin();
+  ASSERT_LT(first_lost, 400000);
+  EXPECT_GT(first_lost, 50000);
+  EXPECT_FALSE(indexed.file.every_definition_kept);
+  for (std::uint32_t i = 0; i < first_lost; ++i) ASSERT_EQ(recall_definition(indexed.file, identifiers[i]), i);
+  forget_definition_files();
 }
 
 }  // namespace

@@ -1,19 +1,23 @@
 #!/usr/bin/env bash
-# Installs, from Debian's packages, whatever the build and the tests need and this machine lacks.
+# Installs, from Debian's packages, what building qvrlt needs and this machine lacks; with --tests, also
+# what the tests need.
 set -euo pipefail
 
-# command-or-file : package
-needs=(
+# command-or-file:package
+build_needs=(
   "g++:g++"
   "cmake:cmake"
   "make:make"
-  "git:git"
-  "ninja:ninja-build"
+)
+test_needs=(
   "ctest:cmake"
   "/usr/include/gtest/gtest.h:libgtest-dev"
   "/usr/include/gmock/gmock.h:libgmock-dev"
+  "git:git"
+  "ninja:ninja-build"
   "basenc:coreutils"
   "script:bsdutils"
+  "setsid:util-linux"
   "file:file"
   "groff:groff-base"
   "mandoc:mandoc"
@@ -37,6 +41,13 @@ needs=(
   "aarch64-linux-gnu-g++:g++-aarch64-linux-gnu"
   "qemu-aarch64:qemu-user"
 )
+
+needs=("${build_needs[@]}")
+case ${1-} in
+  "") ;;
+  --tests) needs+=("${test_needs[@]}") ;;
+  *) echo "usage: $0 [--tests]" >&2; exit 2 ;;
+esac
 
 missing=()
 for need in "${needs[@]}"; do

@@ -1,6 +1,10 @@
 // What names and descriptors reach, as the checks before a run opens its files need to know.
 #include "io/files.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+
 #include "io/stream.h"
 
 bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
@@ -41,4 +45,14 @@ std::optional<struct stat> read_once_file(int fd) {
 bool name_reaches(const std::string& name, const struct stat& file) {
   struct stat info {};
   return stat_file(name, info) && same_file(info, file);
+}
+
+bool read_at(int fd, unsigned char* to, std::size_t size, std::uint64_t offset) {
+  for (std::size_t got = 0; got < size;) {
+    const ssize_t n = ::pread(fd, to + got, size - got, static_cast<off_t>(offset + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    got += static_cast<std::size_t>(n);
+  }
+  return true;
 }

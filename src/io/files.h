@@ -3,6 +3,8 @@
 
 #include <sys/stat.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -17,6 +19,9 @@ bool names_a_special_file(const std::string& name);
 bool names_share_a_regular_file(const std::string& first, const std::string& second);
 // Both descriptors reach one regular file.
 bool descriptors_share_a_file(int in, int out);
+// Reads exactly `size` bytes at `offset`, without moving the descriptor's offset; false on an error or an
+// end of file first.
+bool read_at(int fd, unsigned char* to, std::size_t size, std::uint64_t offset);
 // The file of a descriptor that can be read only once, such as a pipe, a FIFO or a terminal; none for
 // a regular file.
 std::optional<struct stat> read_once_file(int fd);

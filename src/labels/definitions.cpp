@@ -63,19 +63,20 @@ FilePlace here(const InStream& file) { return {stream_offset(file), save_positio
 
 // Keeps the definition just read when every one before it was kept too, so that the first of each
 // identifier is the one remembered.
-RememberedDefinition* keep_passed(RememberedFile* memory, const std::string& identifier, const FilePlace& body) {
-  if (memory == nullptr || !memory->every_definition_kept) return nullptr;
+std::optional<std::uint32_t> keep_passed(RememberedFile* memory, const std::string& identifier,
+                                         std::uint64_t identifier_at, const FilePlace& body) {
+  if (memory == nullptr || !memory->every_definition_kept) return std::nullopt;
   if (identifier.size() > REMEMBERED_IDENTIFIER_LIMIT) {
     memory->every_definition_kept = false;
-    return nullptr;
+    return std::nullopt;
   }
-  return remember_definition(*memory, identifier, body);
+  return remember_definition(*memory, identifier, identifier_at, body);
 }
 
 // Leaves the definition file just after the ")" of the first definition named `name`, keeping what it
-// passes; returns the memory of the one found, if it could be kept.
-RememberedDefinition* find_definition(InStream& file, const std::string& file_name, const std::string& name,
-                                      RememberedFile* memory) {
+// passes; returns the one found, if it could be kept.
+std::optional<std::uint32_t> find_definition(InStream& file, const std::string& file_name, const std::string& name,
+                                             RememberedFile* memory) {
   for (;;) {
     pass_plain_text(file);
     const int c = read_char(file);
@@ -90,9 +91,10 @@ RememberedDefinition* find_definition(InStream& file, const std::string& file_na
       skip_until(file, BLOCK_COMMENT);
     } else if (c == DEFINITION_OPEN) {
       mon("Found a label definition. Checking identifier.");
+      const std::uint64_t identifier_at = stream_offset(file);
       std::string identifier;
       const bool matches = identifier_matches(file, file_name, name, identifier);
-      RememberedDefinition* kept = keep_passed(memory, identifier, here(file));
+      const std::optional<std::uint32_t> kept = keep_passed(memory, identifier, identifier_at, here(file));
       if (matches) {
         mon("Identifier matches label name.");
         if (memory != nullptr && memory->every_definition_kept) memory->resume = here(file);
@@ -109,8 +111,8 @@ void move_to(InStream& file, const FilePlace& place) {
 }
 
 // Searches on from where the file's last search stopped, when everything before that is remembered.
-RememberedDefinition* search_definition(InStream& file, const std::string& file_name, const std::string& name,
-                                        RememberedFile* memory) {
+std::optional<std::uint32_t> search_definition(InStream& file, const std::string& file_name, const std::string& name,
+                                               RememberedFile* memory) {
   if (memory == nullptr || !memory->every_definition_kept) return find_definition(file, file_name, name, nullptr);
   if (memory->end) {
     restore_position(*memory->end);
@@ -140,22 +142,23 @@ InStream open_definition_file(const std::string& path, RememberedFile*& memory, 
 DefinitionBody find_definition_body(const std::string& path, const std::string& name, DefinitionMemoryUse use) {
   RememberedFile* memory = use.allowed ? recall_file(path) : nullptr;
   DefinitionBody body;
-  body.definition = memory != nullptr ? recall_definition(*memory, name) : nullptr;
-  if (body.definition != nullptr && body.definition->digits) {
-    body.digits = &*body.definition->digits;
-    return body;
+  if (memory != nullptr) body.definition = recall_definition(*memory, name);
+  if (body.definition) {
+    body.digits = recall_digits(*memory, *body.definition);
+    if (body.digits) return body;
   }
   body.file = open_definition_file(path, memory, use);
+  body.memory = memory;
   reset_position();
   mon("Searching for label definitions.");
-  if (body.definition != nullptr)
-    move_to(body.file, body.definition->body);
+  if (body.definition)
+    move_to(body.file, body_place(*memory, *body.definition));
   else
     body.definition = search_definition(body.file, path, name, memory);
   return body;
 }
 
 void finish_definition_body(DefinitionBody& body, std::string digits) {
-  if (body.definition != nullptr) remember_digits(*body.definition, std::move(digits));
+  if (body.definition) remember_digits(*body.memory, *body.definition, digits);
   close_in_stream(body.file);
 }

@@ -1,7 +1,10 @@
 // The definitions a label expansion reads: "the body of definition N in file F", searched or remembered.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "io/stream.h"
 #include "labels/memory.h"
@@ -16,9 +19,11 @@ struct DefinitionMemoryUse {
 // Where a body is read from: the digits it spelled at an earlier expansion, or the file read up to just
 // after its definition's ")", with the position there, to be read up to its ";".
 struct DefinitionBody {
-  const std::string* digits = nullptr;
+  std::optional<std::string_view> digits;
   InStream file;
-  RememberedDefinition* definition = nullptr;  // where to keep what the body spells, if it can be kept
+  // Where to keep what the body spells, if it can be kept.
+  RememberedFile* memory = nullptr;
+  std::optional<std::uint32_t> definition;
 };
 
 // Traces and errors as the search goes: 305 when the file cannot be opened, 306 when no definition is

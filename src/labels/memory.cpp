@@ -1,26 +1,32 @@
-// What a run remembers of label definition files, within a fixed amount of memory.
+// What a run remembers of label definition files: their texts and a compact index of their definitions.
 #include "labels/memory.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include <algorithm>
+#include <unordered_map>
 
 #include "io/files.h"
+#include "notation.h"
 
 namespace {
 
-// Past this, expansions work as if nothing were remembered, so memory stays flat whatever the source.
-constexpr std::size_t NOTES_LIMIT = std::size_t{4} << 20;
-// What a map entry costs beyond its text, roughly: node, hash slot and string headers.
-constexpr std::size_t ENTRY_COST = 128;
+// The texts remembered in a run, together. A larger definition file is read again at each expansion.
+constexpr std::size_t TEXT_LIMIT = std::size_t{64} << 20;
+// The index and the digits of the texts may take this much, and twice the texts' size more: enough for
+// a file packed with short definitions, and a bound whatever the source.
+constexpr std::size_t INDEX_BASE = std::size_t{4} << 20;
+// What a file's entry costs beyond its text and index, roughly: map node, hash slot and path.
+constexpr std::size_t FILE_COST = 128;
 
 std::unordered_map<std::string, RememberedFile> files;
-std::size_t used = 0;
+std::size_t text_kept = 0;
+std::size_t index_used = 0;
 
-bool take_memory(std::size_t amount) {
-  if (used + amount > NOTES_LIMIT) return false;
-  used += amount;
+bool take_index_memory(std::size_t amount) {
+  if (index_used + amount > INDEX_BASE + 2 * text_kept) return false;
+  index_used += amount;
   return true;
 }
 
@@ -31,6 +37,72 @@ bool may_remember(int fd, int output_fd) {
   return !(output_fd >= 0 && ::fstat(output_fd, &output) == 0 && same_file(output, info));
 }
 
+// The file's whole text, or none when it does not fit or cannot be read in one go.
+std::optional<std::pair<std::unique_ptr<unsigned char[]>, std::size_t>> read_whole(int fd) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || info.st_size < 0 || static_cast<std::uint64_t>(info.st_size) > TEXT_LIMIT - text_kept)
+    return std::nullopt;
+  const auto size = static_cast<std::size_t>(info.st_size);
+  auto text = std::make_unique_for_overwrite<unsigned char[]>(size == 0 ? 1 : size);
+  if (!read_at(fd, text.get(), size, 0)) return std::nullopt;
+  // A file that grew since fstat would be read only in part; it is left to the plain path.
+  unsigned char probe;
+  if (::pread(fd, &probe, 1, static_cast<off_t>(size)) != 0) return std::nullopt;
+  return std::make_pair(std::move(text), size);
+}
+
+// FNV-1a.
+std::uint32_t hash_of(std::string_view identifier) {
+  std::uint32_t hash = 2166136261U;
+  for (const char c : identifier) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619U;
+  return hash;
+}
+
+// Compares `identifier` with the one in the text, read up to its ")" with blanks removed.
+bool same_identifier(const RememberedFile& file, const RememberedDefinition& definition, std::string_view identifier) {
+  std::size_t matched = 0;
+  for (std::size_t at = definition.identifier; at < file.size; ++at) {
+    const int c = file.text[at];
+    if (c == IDENTIFIER_CLOSE) return matched == identifier.size();
+    if (is_blank(c)) continue;
+    if (matched == identifier.size() || identifier[matched] != static_cast<char>(c)) return false;
+    ++matched;
+  }
+  return false;
+}
+
+// The slot that holds `identifier`, or the free one where it would go.
+std::size_t slot_of(const RememberedFile& file, std::uint32_t hash, std::string_view identifier) {
+  const std::size_t mask = file.slots.size() - 1;
+  for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+    const std::uint32_t slot = file.slots[at];
+    if (slot == 0) return at;
+    const RememberedDefinition& definition = file.definitions[slot - 1];
+    if (definition.hash == hash && same_identifier(file, definition, identifier)) return at;
+  }
+}
+
+// Room for one more definition: the table stays at most half full, so a search for a name ends soon.
+bool make_room(RememberedFile& file) {
+  std::vector<RememberedDefinition>& definitions = file.definitions;
+  if (definitions.size() == definitions.capacity()) {
+    const std::size_t more = std::max<std::size_t>(definitions.capacity(), 256);
+    if (!take_index_memory(more * sizeof(RememberedDefinition))) return false;
+    definitions.reserve(definitions.capacity() + more);
+  }
+  if (2 * (definitions.size() + 1) <= file.slots.size()) return true;
+  const std::size_t size = std::max<std::size_t>(2 * file.slots.size(), 1024);
+  if (!take_index_memory((size - file.slots.size()) * sizeof(std::uint32_t))) return false;
+  file.slots.assign(size, 0);
+  const std::size_t mask = size - 1;
+  for (std::uint32_t i = 0; i < definitions.size(); ++i) {
+    std::size_t at = definitions[i].hash & mask;
+    while (file.slots[at] != 0) at = (at + 1) & mask;
+    file.slots[at] = i + 1;
+  }
+  return true;
+}
+
 }  // namespace
 
 RememberedFile* recall_file(const std::string& path) {
@@ -38,58 +110,74 @@ RememberedFile* recall_file(const std::string& path) {
   return found == files.end() ? nullptr : &found->second;
 }
 
-namespace {
-
-// The file's whole text, or none when it does not fit or cannot be read in one go.
-std::optional<std::pair<std::unique_ptr<unsigned char[]>, std::size_t>> read_whole(int fd) {
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || info.st_size < 0 || static_cast<std::uint64_t>(info.st_size) > NOTES_LIMIT - used)
-    return std::nullopt;
-  const auto size = static_cast<std::size_t>(info.st_size);
-  auto text = std::make_unique_for_overwrite<unsigned char[]>(size == 0 ? 1 : size);
-  std::size_t got = 0;
-  while (got < size) {
-    const ssize_t n = ::pread(fd, text.get() + got, size - got, static_cast<off_t>(got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return std::nullopt;
-    got += static_cast<std::size_t>(n);
-  }
-  // A file that grew since fstat would be read only in part; it is left to the plain path.
-  unsigned char probe;
-  if (::pread(fd, &probe, 1, static_cast<off_t>(size)) != 0) return std::nullopt;
-  return std::make_pair(std::move(text), size);
-}
-
-}  // namespace
-
 RememberedFile* remember_file(const std::string& path, int fd, int output_fd) {
   if (!may_remember(fd, output_fd)) return nullptr;
   auto whole = read_whole(fd);
-  if (!whole || !take_memory(ENTRY_COST + path.size() + whole->second)) return nullptr;
+  if (!whole) return nullptr;
+  text_kept += whole->second;
+  if (!take_index_memory(FILE_COST + path.size())) {
+    text_kept -= whole->second;
+    return nullptr;
+  }
   RememberedFile& file = files[path];
   file.text = std::move(whole->first);
   file.size = whole->second;
   return &file;
 }
 
-RememberedDefinition* remember_definition(RememberedFile& file, const std::string& identifier, const FilePlace& body) {
-  if (!take_memory(ENTRY_COST + identifier.size())) {
-    file.every_definition_kept = false;
-    return nullptr;
+std::optional<std::uint32_t> remember_definition(RememberedFile& file, std::string_view identifier,
+                                                 std::uint64_t identifier_at, const FilePlace& body) {
+  const std::uint32_t hash = hash_of(identifier);
+  if (!file.slots.empty()) {
+    const std::uint32_t slot = file.slots[slot_of(file, hash, identifier)];
+    if (slot != 0) return slot - 1;
   }
-  return &file.definitions.try_emplace(identifier, RememberedDefinition{body, std::nullopt}).first->second;
+  if (!make_room(file)) {
+    file.every_definition_kept = false;
+    return std::nullopt;
+  }
+  // Offsets fit: a remembered text is at most TEXT_LIMIT long.
+  const auto index = static_cast<std::uint32_t>(file.definitions.size());
+  file.definitions.push_back({hash, static_cast<std::uint32_t>(identifier_at), static_cast<std::uint32_t>(body.offset),
+                              body.at, NO_DIGITS, 0});
+  file.slots[slot_of(file, hash, identifier)] = index + 1;
+  return index;
 }
 
-void remember_digits(RememberedDefinition& definition, std::string digits) {
-  if (take_memory(digits.size())) definition.digits = std::move(digits);
+std::optional<std::uint32_t> recall_definition(const RememberedFile& file, std::string_view identifier) {
+  if (file.slots.empty()) return std::nullopt;
+  const std::uint32_t slot = file.slots[slot_of(file, hash_of(identifier), identifier)];
+  if (slot == 0) return std::nullopt;
+  return slot - 1;
 }
 
-RememberedDefinition* recall_definition(RememberedFile& file, const std::string& identifier) {
-  const auto found = file.definitions.find(identifier);
-  return found == file.definitions.end() ? nullptr : &found->second;
+FilePlace body_place(const RememberedFile& file, std::uint32_t definition) {
+  const RememberedDefinition& kept = file.definitions[definition];
+  return {kept.body, kept.at};
+}
+
+std::optional<std::string_view> recall_digits(const RememberedFile& file, std::uint32_t definition) {
+  const RememberedDefinition& kept = file.definitions[definition];
+  if (kept.digits == NO_DIGITS) return std::nullopt;
+  return std::string_view(file.digits).substr(kept.digits, kept.digit_count);
+}
+
+void remember_digits(RememberedFile& file, std::uint32_t definition, std::string_view digits) {
+  std::string& store = file.digits;
+  if (store.size() + digits.size() >= NO_DIGITS) return;
+  if (store.size() + digits.size() > store.capacity()) {
+    const std::size_t capacity = std::max({2 * store.capacity(), store.size() + digits.size(), std::size_t{4096}});
+    if (!take_index_memory(capacity - store.capacity())) return;
+    store.reserve(capacity);
+  }
+  RememberedDefinition& kept = file.definitions[definition];
+  kept.digits = static_cast<std::uint32_t>(store.size());
+  kept.digit_count = static_cast<std::uint32_t>(digits.size());
+  store.append(digits);
 }
 
 void forget_definition_files() {
   files.clear();
-  used = 0;
+  text_kept = 0;
+  index_used = 0;
 }

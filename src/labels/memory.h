@@ -5,7 +5,8 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
+#include <string_view>
+#include <vector>
 
 #include "qvrlt.h"
 
@@ -15,34 +16,47 @@ struct FilePlace {
   SavedPosition at;
 };
 
-// A definition a search passed: where its body starts, just after its ")", and what the body spells once it
-// has expanded without an error (errors end the program, so nothing wrong is ever replayed).
+// A definition a search passed, by where it stands in the file's text, so that a file of many definitions
+// is indexed whole: its identifier's hash and first character, its body just after its ")", with the
+// position there, and what the body spells once it has expanded without an error (errors end the program,
+// so nothing wrong is ever replayed).
 struct RememberedDefinition {
-  FilePlace body;
-  std::optional<std::string> digits;
+  std::uint32_t hash;
+  std::uint32_t identifier;
+  std::uint32_t body;
+  SavedPosition at;
+  std::uint32_t digits;  // in RememberedFile::digits; NO_DIGITS until the body has expanded
+  std::uint32_t digit_count;
 };
+inline constexpr std::uint32_t NO_DIGITS = UINT32_MAX;
 
 // The whole text is kept, so that after the first expansion from a file no expansion reads it again.
 struct RememberedFile {
   std::unique_ptr<unsigned char[]> text;
   std::size_t size = 0;
-  std::unordered_map<std::string, RememberedDefinition> definitions;  // the first of each identifier
-  bool every_definition_kept = true;  // while true, a search may go on where the last one stopped
-  std::optional<FilePlace> resume;    // none: the next search starts at the beginning
-  std::optional<SavedPosition> end;   // set once a search has read the whole file
+  std::vector<RememberedDefinition> definitions;  // the first of each identifier, in the file's order
+  std::vector<std::uint32_t> slots;               // hash table: index in `definitions` + 1, 0 when free
+  std::string digits;                             // what the expanded bodies spell, one after another
+  bool every_definition_kept = true;              // while true, a search may go on where the last one stopped
+  std::optional<FilePlace> resume;                // none: the next search starts at the beginning
+  std::optional<SavedPosition> end;               // set once a search has read the whole file
 };
 
 // The file remembered under `path`, if any.
 RememberedFile* recall_file(const std::string& path);
 // Reads the file open as `fd` into memory: only a regular file that is not the output open as `output_fd`
-// (-1: none), and none when it is too large for what is left of the memory.
+// (-1: none), and none when the files remembered would then hold more than 64 MiB.
 RememberedFile* remember_file(const std::string& path, int fd, int output_fd);
 
-// None once the memory set aside is used up; the file then falls back to plain searches.
-RememberedDefinition* remember_definition(RememberedFile& file, const std::string& identifier, const FilePlace& body);
-void remember_digits(RememberedDefinition& definition, std::string digits);
+// Keeps the definition whose identifier, blanks removed, is `identifier` and starts at `identifier_at`;
+// none once the memory set aside for the index is used up, and the file then falls back to plain searches.
+std::optional<std::uint32_t> remember_definition(RememberedFile& file, std::string_view identifier,
+                                                 std::uint64_t identifier_at, const FilePlace& body);
+std::optional<std::uint32_t> recall_definition(const RememberedFile& file, std::string_view identifier);
 
-RememberedDefinition* recall_definition(RememberedFile& file, const std::string& identifier);
+FilePlace body_place(const RememberedFile& file, std::uint32_t definition);
+std::optional<std::string_view> recall_digits(const RememberedFile& file, std::uint32_t definition);
+void remember_digits(RememberedFile& file, std::uint32_t definition, std::string_view digits);
 
 // A run starts with nothing remembered: files may have changed since the last one.
 void forget_definition_files();

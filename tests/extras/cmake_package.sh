@@ -1,15 +1,18 @@
 #!/bin/bash
 # cmake_package.sh BUILD_DIR SOURCE_DIR: a project configured against the
-# installed tree finds qvrlt with find_package and builds a fixture with
-# qvrlt_translate: the fixture holds the source's bytes, a build with
-# nothing changed translates nothing, and a change to the label definition
-# file the source expands, found by the rule itself, builds it again. With
-# Make and Ninja; without Ninja the test reports skipped.
+# installed tree finds qvrlt with find_package and builds two fixtures with
+# qvrlt_translate, one that expands labels and one that expands nothing. With
+# Make and with Ninja (without Ninja the test reports skipped): each fixture
+# holds its source's bytes; a build with nothing changed translates nothing;
+# a change to the label definition file the source expands, found by the rule
+# itself, or to the source builds it again; and a build killed while qvrlt
+# runs leaves no fixture that the next build takes as up to date.
 set -euo pipefail
 . "$(dirname "$0")/shipped.sh"
 build=$1 src=$2
 need cmake cmake
 need make make
+need setsid util-linux
 
 prefix=$work/prefix
 log=$(cmake --install "$build" --prefix "$prefix" 2>&1) || die "cmake --install failed:"$'\n'"$log"
@@ -27,31 +30,58 @@ for generator in "${generators[@]}"; do
     log=$(cmake -S "$project" -B "$out" -G "$generator" -DCMAKE_PREFIX_PATH="$prefix" 2>&1) ||
         die "$generator: configuring against the installed tree failed:"$'\n'"$log"
 
-    # build WANT: a build that translates exactly when WANT is yes.
+    # build FIXTURES: a build that translates exactly the fixtures named.
     build() {
-        local want=$1 log
+        local want=$1 log got
         log=$(cmake --build "$out" 2>&1) || die "$generator: build failed:"$'\n'"$log"
-        if [[ $log == *'Translating fixture.bin'* ]]; then
-            [[ $want == yes ]] || die "$generator: nothing changed, yet fixture.bin was translated again:"$'\n'"$log"
-        else
-            [[ $want == no ]] || die "$generator: fixture.bin was not translated:"$'\n'"$log"
-        fi
+        got=$(grep -o 'Translating [a-z]*\.bin' <<<"$log" | sed 's/Translating //' | sort | paste -sd' ') || true
+        [[ $got == "$want" ]] ||
+            die "$generator: want translated '$want', got '$got':"$'\n'"$log"$'\n'"$(ninja_explain)"
     }
-    bytes() { od -An -c "$out/fixture.bin" | tr -s ' ' | sed 's/^ //'; }
+    # Why Ninja would build again, for a failure's message.
+    ninja_explain() { [[ $generator != Ninja ]] || ninja -C "$out" -n -d explain 2>&1 | head -n 20; }
+    bytes() { od -An -c "$out/$1" | tr -s ' ' | sed 's/^ //'; }
 
-    build yes
-    [[ $(bytes) == 'A B' ]] || die "$generator: fixture.bin holds '$(bytes)', want 'A B'"
-    build no
+    build 'fixture.bin plain.bin'
+    [[ $(bytes fixture.bin) == 'A B' ]] || die "$generator: fixture.bin holds '$(bytes fixture.bin)', want 'A B'"
+    [[ $(bytes plain.bin) == 'P' ]] || die "$generator: plain.bin holds '$(bytes plain.bin)', want 'P'"
+    build ''
     # A second's wait, so the change is newer than the fixture also where
     # time stamps are coarse.
     sleep 1
     printf '(letter) 01011010 ;   - Z\n' >"$project/labels.qvrl"
-    build yes
-    [[ $(bytes) == 'Z B' ]] || die "$generator: after the label file changed, fixture.bin holds '$(bytes)', want 'Z B'"
-    build no
+    build fixture.bin
+    [[ $(bytes fixture.bin) == 'Z B' ]] ||
+        die "$generator: after the label file changed, fixture.bin holds '$(bytes fixture.bin)', want 'Z B'"
+    build ''
     sleep 1
     sed -i 's/^\*half@\* 0010$/*half@* 0011/' "$project/fixture.qvrl"
-    build yes
-    [[ $(bytes) == 'Z C' ]] || die "$generator: after the source changed, fixture.bin holds '$(bytes)', want 'Z C'"
+    build fixture.bin
+    [[ $(bytes fixture.bin) == 'Z C' ]] ||
+        die "$generator: after the source changed, fixture.bin holds '$(bytes fixture.bin)', want 'Z C'"
+    build ''
+
+    # The label file becomes a FIFO: qvrlt-check reads it first, served by
+    # this script, then qvrlt waits there in its run, its partial output made;
+    # the whole build is then killed, as by a power loss. The build runs in a session of its own, so one kill of its
+    # process group reaches qvrlt too. The label file that comes back is
+    # older than anything the killed run wrote, as after a reboot with
+    # nothing changed: only the fixture's age can make the build run again.
+    sleep 1
+    printf '(letter) 01011001 ;   - Y\n' >"$work/labels.qvrl"
+    rm "$project/labels.qvrl"
+    mkfifo "$project/labels.qvrl"
+    setsid cmake --build "$out" >"$work/killed.log" 2>&1 &
+    builder=$!
+    timeout 60 bash -c 'exec 3>"$1"; cat "$3" >&3; exec 3>&-
+        until [[ -e $4 ]]; do sleep 0.05; done; kill -KILL -- "-$2"' \
+        _ "$project/labels.qvrl" "$builder" "$work/labels.qvrl" "$out/fixture.bin.partial" ||
+        die "$generator: the build never opened the label file:"$'\n'"$(cat "$work/killed.log")"
+    wait "$builder" 2>/dev/null || true
+    mv "$work/labels.qvrl" "$project/labels.qvrl"
+    build fixture.bin
+    [[ $(bytes fixture.bin) == 'Y C' ]] ||
+        die "$generator: after a killed build, fixture.bin holds '$(bytes fixture.bin)', want 'Y C'"
+    build ''
 done
 finish "CMake package works with: ${generators[*]}"
