@@ -6,31 +6,10 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/shipped.sh"
 dir=$(cd "$1" && pwd)
-framework=/usr/share/bash-completion/bash_completion
-[[ -r $framework ]] || skip "no $framework (Debian package bash-completion, which tools/install-deps.sh installs)"
 need zsh zsh
+load_bash_completion "$dir/qvrlt-dump"
 
-cd "$work"
-mkdir sub
-touch notes.qvrl data.bin
-
-set +u # the completion framework is not written for nounset
-. "$framework"
-. "$dir/qvrlt-dump"
-set -u
-
-complete_line() {
-    local line=$1
-    COMP_LINE=$line COMP_POINT=${#line}
-    read -ra COMP_WORDS <<<"$line"
-    [[ $line == *' ' ]] && COMP_WORDS+=('')
-    COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
-    COMPREPLY=()
-    set +u
-    _qvrlt_dump qvrlt-dump "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
-    set -u
-    printf '%s\n' "${COMPREPLY[@]}" | sort | paste -sd' '
-}
+complete_line() { complete_with _qvrlt_dump "$1"; }
 
 check_completions 'bash completion' <<'CASES'
 qvrlt-dump |data.bin notes.qvrl sub
