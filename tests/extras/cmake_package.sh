@@ -73,7 +73,9 @@ for generator in "${generators[@]}"; do
     mkfifo "$project/labels.qvrl"
     setsid cmake --build "$out" >"$work/killed.log" 2>&1 &
     builder=$!
-    timeout 60 bash -c 'exec 3>"$1"; cat "$3" >&3; exec 3>&-
+    # The writer stays open until the kill, so qvrlt, opening the FIFO after
+    # qvrlt-check has read it, waits for more instead of meeting its end.
+    timeout 60 bash -c 'exec 3>"$1"; cat "$3" >&3
         until [[ -e $4 ]]; do sleep 0.05; done; kill -KILL -- "-$2"' \
         _ "$project/labels.qvrl" "$builder" "$work/labels.qvrl" "$out/fixture.bin.partial" ||
         die "$generator: the build never opened the label file:"$'\n'"$(cat "$work/killed.log")"

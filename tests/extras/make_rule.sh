@@ -46,7 +46,9 @@ sleep 1
 mkfifo labels.qvrl
 setsid make held.bin >killed.log 2>&1 &
 builder=$!
-timeout 60 bash -c 'exec 3>labels.qvrl; cat labels.new >&3; exec 3>&-
+# The writer stays open until the kill, so qvrlt, opening the FIFO after
+# qvrlt-check has read it, waits for more instead of meeting its end.
+timeout 60 bash -c 'exec 3>labels.qvrl; cat labels.new >&3
     until [[ -e held.bin.partial ]]; do sleep 0.05; done; kill -KILL -- "-$1"' _ "$builder" ||
     die "make never opened the label file:"$'\n'"$(cat killed.log)"
 wait "$builder" 2>/dev/null || true
