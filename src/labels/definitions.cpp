@@ -139,14 +139,19 @@ InStream open_definition_file(const std::string& path, RememberedFile*& memory, 
 
 }  // namespace
 
+std::optional<std::string_view> recall_body_digits(const std::string& path, const std::string& name,
+                                                   DefinitionMemoryUse use) {
+  const RememberedFile* const memory = use.allowed ? recall_file(path) : nullptr;
+  if (memory == nullptr) return std::nullopt;
+  const std::optional<std::uint32_t> definition = recall_definition(*memory, name);
+  if (!definition) return std::nullopt;
+  return recall_digits(*memory, *definition);
+}
+
 DefinitionBody find_definition_body(const std::string& path, const std::string& name, DefinitionMemoryUse use) {
   RememberedFile* memory = use.allowed ? recall_file(path) : nullptr;
   DefinitionBody body;
   if (memory != nullptr) body.definition = recall_definition(*memory, name);
-  if (body.definition) {
-    body.digits = recall_digits(*memory, *body.definition);
-    if (body.digits) return body;
-  }
   body.file = open_definition_file(path, memory, use);
   body.memory = memory;
   reset_position();

@@ -16,15 +16,18 @@ struct DefinitionMemoryUse {
   int output_fd;  // -1: none
 };
 
-// Where a body is read from: the digits it spelled at an earlier expansion, or the file read up to just
-// after its definition's ")", with the position there, to be read up to its ";".
+// Where a body is read from: the file read up to just after its definition's ")", with the position
+// there, to be read up to its ";".
 struct DefinitionBody {
-  std::optional<std::string_view> digits;
   InStream file;
   // Where to keep what the body spells, if it can be kept.
   RememberedFile* memory = nullptr;
   std::optional<std::uint32_t> definition;
 };
+
+// What the body spelled at an earlier expansion, if it is remembered: it is then replayed without a search.
+std::optional<std::string_view> recall_body_digits(const std::string& path, const std::string& name,
+                                                   DefinitionMemoryUse use);
 
 // Traces and errors as the search goes: 305 when the file cannot be opened, 306 when no definition is
 // named `name`, 307 when an identifier is not closed.
