@@ -124,10 +124,11 @@ std::int32_t expand_label() {
     throw_error(305, path);
   }
   const DefinitionMemoryUse use{!monitor_flag, ofile ? ofile->fd : -1};
-  if (const std::optional<std::string_view> kept = recall_body_digits(path, name, use)) {
+  const RecalledDefinition recalled = recall_named_definition(path, name, use);
+  if (const std::optional<std::string_view> kept = recalled_digits(recalled)) {
     push_digits(*kept);
   } else {
-    DefinitionBody body = find_definition_body(path, name, use);
+    DefinitionBody body = find_definition_body(path, name, use, recalled);
     std::string digits;
     expand_body(body.file, path, body.definition ? &digits : nullptr);
     finish_definition_body(body, std::move(digits));

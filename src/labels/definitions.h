@@ -25,13 +25,20 @@ struct DefinitionBody {
   std::optional<std::uint32_t> definition;
 };
 
+// A definition as the run remembers it, looked up once an expansion: its file and its place in the
+// file's index, either of them none when not remembered.
+struct RecalledDefinition {
+  RememberedFile* memory = nullptr;
+  std::optional<std::uint32_t> definition;
+};
+RecalledDefinition recall_named_definition(const std::string& path, const std::string& name, DefinitionMemoryUse use);
 // What the body spelled at an earlier expansion, if it is remembered: it is then replayed without a search.
-std::optional<std::string_view> recall_body_digits(const std::string& path, const std::string& name,
-                                                   DefinitionMemoryUse use);
+std::optional<std::string_view> recalled_digits(const RecalledDefinition& recalled);
 
 // Traces and errors as the search goes: 305 when the file cannot be opened, 306 when no definition is
 // named `name`, 307 when an identifier is not closed.
-DefinitionBody find_definition_body(const std::string& path, const std::string& name, DefinitionMemoryUse use);
+DefinitionBody find_definition_body(const std::string& path, const std::string& name, DefinitionMemoryUse use,
+                                    const RecalledDefinition& recalled);
 
 // The body was read to its ";" and spelled `digits`: keeps them, and closes the file.
 void finish_definition_body(DefinitionBody& body, std::string digits);
