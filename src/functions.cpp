@@ -34,26 +34,7 @@ constexpr int NOTHING_READ = -2;
 // The character read last by the active scanner; decides where the next one lies.
 int last_read = NOTHING_READ;
 
-// Line and column stop at the largest 32-bit value instead of wrapping on absurdly long inputs.
-std::int32_t saturating_add(std::int32_t value, std::int64_t amount) {
-  const std::int64_t sum = static_cast<std::int64_t>(value) + amount;
-  return sum > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(sum);
-}
-
 }  // namespace
-
-// A character lies one column after the one read before it, or at the start of the next line after a line feed.
-void advance_position(SavedPosition& at, int character) {
-  if (at.last_read >= 0) {
-    if (at.last_read == LINE_FEED) {
-      at.line = saturating_add(at.line, 1);
-      at.column = 1;
-    } else {
-      at.column = saturating_add(at.column, 1);
-    }
-  }
-  at.last_read = character;
-}
 
 void reset_position() {
   line = 1;

@@ -123,10 +123,12 @@ std::int32_t expand_label() {
     mon("Failed to open location of definition.");
     throw_error(305, path);
   }
-  DefinitionBody body = find_definition_body(path, name, {!monitor_flag, ofile ? ofile->fd : -1});
-  if (body.digits) {
-    push_digits(*body.digits);
+  const DefinitionMemoryUse use{!monitor_flag, ofile ? ofile->fd : -1};
+  const RecalledDefinition recalled = recall_named_definition(path, name, use);
+  if (const std::optional<std::string_view> kept = recalled_digits(recalled)) {
+    push_digits(*kept);
   } else {
+    DefinitionBody body = find_definition_body(path, name, use, recalled);
     std::string digits;
     expand_body(body.file, path, body.definition ? &digits : nullptr);
     finish_definition_body(body, std::move(digits));

@@ -9,6 +9,7 @@
 #include "io/standard_output.h"
 #include "io/stream.h"
 #include "kernels/kernels.h"
+#include "notation.h"
 
 inline constexpr std::int32_t PROCESS_TRANSLATE = 0;
 inline constexpr std::int32_t PROCESS_REVERSE = 1;
@@ -44,7 +45,24 @@ struct SavedPosition {
   std::int32_t column;
   int last_read;
 };
-void advance_position(SavedPosition& at, int character);  // the rule
+// Line and column stop at the largest 32-bit value instead of wrapping on absurdly long inputs.
+inline std::int32_t saturating_add(std::int32_t value, std::int64_t amount) {
+  const std::int64_t sum = static_cast<std::int64_t>(value) + amount;
+  return sum > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(sum);
+}
+// The rule, inline since expansions apply it to each character they read: a character lies one column
+// after the one read before it, or at the start of the next line after a line feed.
+inline void advance_position(SavedPosition& at, int character) {
+  if (at.last_read >= 0) {
+    if (at.last_read == LINE_FEED) {
+      at.line = saturating_add(at.line, 1);
+      at.column = 1;
+    } else {
+      at.column = saturating_add(at.column, 1);
+    }
+  }
+  at.last_read = character;
+}
 void reset_position();
 void move_position(int character);
 void move_position(const Stretch& read);

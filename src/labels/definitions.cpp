@@ -139,14 +139,22 @@ InStream open_definition_file(const std::string& path, RememberedFile*& memory, 
 
 }  // namespace
 
-DefinitionBody find_definition_body(const std::string& path, const std::string& name, DefinitionMemoryUse use) {
-  RememberedFile* memory = use.allowed ? recall_file(path) : nullptr;
+RecalledDefinition recall_named_definition(const std::string& path, const std::string& name, DefinitionMemoryUse use) {
+  RememberedFile* const memory = use.allowed ? recall_file(path) : nullptr;
+  if (memory == nullptr) return {};
+  return {memory, recall_definition(*memory, name)};
+}
+
+std::optional<std::string_view> recalled_digits(const RecalledDefinition& recalled) {
+  if (!recalled.definition) return std::nullopt;
+  return recall_digits(*recalled.memory, *recalled.definition);
+}
+
+DefinitionBody find_definition_body(const std::string& path, const std::string& name, DefinitionMemoryUse use,
+                                    const RecalledDefinition& recalled) {
+  RememberedFile* memory = recalled.memory;
   DefinitionBody body;
-  if (memory != nullptr) body.definition = recall_definition(*memory, name);
-  if (body.definition) {
-    body.digits = recall_digits(*memory, *body.definition);
-    if (body.digits) return body;
-  }
+  body.definition = recalled.definition;
   body.file = open_definition_file(path, memory, use);
   body.memory = memory;
   reset_position();

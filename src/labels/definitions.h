@@ -16,19 +16,29 @@ struct DefinitionMemoryUse {
   int output_fd;  // -1: none
 };
 
-// Where a body is read from: the digits it spelled at an earlier expansion, or the file read up to just
-// after its definition's ")", with the position there, to be read up to its ";".
+// Where a body is read from: the file read up to just after its definition's ")", with the position
+// there, to be read up to its ";".
 struct DefinitionBody {
-  std::optional<std::string_view> digits;
   InStream file;
   // Where to keep what the body spells, if it can be kept.
   RememberedFile* memory = nullptr;
   std::optional<std::uint32_t> definition;
 };
 
+// A definition as the run remembers it, looked up once an expansion: its file and its place in the
+// file's index, either of them none when not remembered.
+struct RecalledDefinition {
+  RememberedFile* memory = nullptr;
+  std::optional<std::uint32_t> definition;
+};
+RecalledDefinition recall_named_definition(const std::string& path, const std::string& name, DefinitionMemoryUse use);
+// What the body spelled at an earlier expansion, if it is remembered: it is then replayed without a search.
+std::optional<std::string_view> recalled_digits(const RecalledDefinition& recalled);
+
 // Traces and errors as the search goes: 305 when the file cannot be opened, 306 when no definition is
 // named `name`, 307 when an identifier is not closed.
-DefinitionBody find_definition_body(const std::string& path, const std::string& name, DefinitionMemoryUse use);
+DefinitionBody find_definition_body(const std::string& path, const std::string& name, DefinitionMemoryUse use,
+                                    const RecalledDefinition& recalled);
 
 // The body was read to its ";" and spelled `digits`: keeps them, and closes the file.
 void finish_definition_body(DefinitionBody& body, std::string digits);

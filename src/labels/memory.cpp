@@ -21,6 +21,8 @@ constexpr std::size_t INDEX_BASE = std::size_t{4} << 20;
 constexpr std::size_t FILE_COST = 128;
 
 std::unordered_map<std::string, RememberedFile> files;
+// The entry found last; entries stay where they are while the map grows.
+std::pair<const std::string, RememberedFile>* last_recalled = nullptr;
 std::size_t text_kept = 0;
 std::size_t index_used = 0;
 
@@ -63,10 +65,13 @@ bool same_identifier(const RememberedFile& file, const RememberedDefinition& def
   std::size_t matched = 0;
   for (std::size_t at = definition.identifier; at < file.size; ++at) {
     const int c = file.text[at];
+    // The usual case first: the name's next character; past it only blanks and the ")" may follow.
+    if (matched < identifier.size() && identifier[matched] == static_cast<char>(c) && c != IDENTIFIER_CLOSE) {
+      ++matched;
+      continue;
+    }
     if (c == IDENTIFIER_CLOSE) return matched == identifier.size();
-    if (is_blank(c)) continue;
-    if (matched == identifier.size() || identifier[matched] != static_cast<char>(c)) return false;
-    ++matched;
+    if (!is_blank(c)) return false;
   }
   return false;
 }
@@ -106,8 +111,12 @@ bool make_room(RememberedFile& file) {
 }  // namespace
 
 RememberedFile* recall_file(const std::string& path) {
+  // Expansions mostly follow one another from one file: comparing its name is cheaper than hashing it.
+  if (last_recalled != nullptr && last_recalled->first == path) return &last_recalled->second;
   const auto found = files.find(path);
-  return found == files.end() ? nullptr : &found->second;
+  if (found == files.end()) return nullptr;
+  last_recalled = &*found;
+  return &found->second;
 }
 
 RememberedFile* remember_file(const std::string& path, int fd, int output_fd) {
@@ -178,6 +187,7 @@ void remember_digits(RememberedFile& file, std::uint32_t definition, std::string
 
 void forget_definition_files() {
   files.clear();
+  last_recalled = nullptr;
   text_kept = 0;
   index_used = 0;
 }
