@@ -2,6 +2,8 @@
 // processor and bit packer, and the screens.
 #include <unistd.h>
 
+#include <algorithm>
+#include <charconv>
 #include <climits>
 #include <cstdlib>
 
@@ -146,14 +148,17 @@ void close_files_and_clear_malloc() {
 
 // ---- Trace and errors ------------------------------------------------------
 
+// The position part of a trace line is put together first, so a line costs two appends, not six.
 void mon(std::string_view message) {
   if (!monitor_flag) return;
+  char tail[48];
+  char* at = std::copy_n("\t| Ln ", 6, tail);
+  at = std::to_chars(at, tail + sizeof tail, line).ptr;
+  at = std::copy_n(", col ", 6, at);
+  at = std::to_chars(at, tail + sizeof tail, column).ptr;
+  *at++ = '\n';
   print(Channel::messages, message);
-  print(Channel::messages, "\t| Ln ");
-  print_int(Channel::messages, line);
-  print(Channel::messages, ", col ");
-  print_int(Channel::messages, column);
-  print(Channel::messages, "\n");
+  print(Channel::messages, std::string_view(tail, static_cast<std::size_t>(at - tail)));
 }
 
 void route_run_messages() { keep_messages_off_stdout(output_file_name && leads_to_standard_output(*output_file_name)); }

@@ -46,6 +46,11 @@ void flush(Sink& sink) {
 }
 
 void append(Sink& sink, std::string_view text) {
+  if (last_written == &sink && text.size() <= CONSOLE_BUFFER_SIZE - sink.length) {
+    std::memcpy(sink.buffer + sink.length, text.data(), text.size());
+    sink.length += text.size();
+    return;
+  }
   if (last_written != &sink && last_written != nullptr && last_written->length > 0) flush(*last_written);
   last_written = &sink;
   while (!text.empty()) {
