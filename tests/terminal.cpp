@@ -116,39 +116,40 @@ TEST(Terminal, WholeSessionAsAPersonTypesIt) {
   remove_directory(directory);
 }
 
+// A source whose translation's message shows `shown` on the terminal.
+struct ShownSource {
+  std::string source;
+  std::string shown;
+};
+
+// Translates the source on a terminal: its message must show the escapes and the screen never `raw`.
+void expect_shown_on_terminal(const ShownSource& example, char raw) {
+  const std::string directory = make_directory();
+  ASSERT_FALSE(directory.empty());
+  std::ofstream(directory + "/e.qvrl", std::ios::binary) << example.source;
+  Terminal terminal(directory, "e.qvrl");
+  EXPECT_TRUE(terminal.wait_for(example.shown)) << terminal.screen();
+  terminal.wait_for_exit();
+  EXPECT_EQ(terminal.screen().find(raw), std::string::npos) << terminal.screen();
+  remove_directory(directory);
+}
+
 // A source must not be able to retitle or clear the terminal through the names its messages echo.
 TEST(Terminal, ControlCharactersInMessagesAreShownAsEscapes) {
-  struct Example {
-    std::string source;
-    std::string shown;
-  };
-  const Example examples[] = {
+  const ShownSource examples[] = {
       {"*x@\033]0;HACKED\007\033[2J*", "file: \"\\x1b]0;HACKED\\a\\x1b[2J\"."},
       {"0\r\n", "Unrecognized character: \"\\r\"."},
       {std::string("0\0", 2), "Unrecognized character: \"\\0\"."},
       {"*x@a\tb\177*", "file: \"ab\\x7f\"."},
   };
-  for (const Example& example : examples) {
-    const std::string directory = make_directory();
-    ASSERT_FALSE(directory.empty());
-    std::ofstream(directory + "/e.qvrl", std::ios::binary) << example.source;
-    Terminal terminal(directory, "e.qvrl");
-    EXPECT_TRUE(terminal.wait_for(example.shown)) << terminal.screen();
-    terminal.wait_for_exit();
-    EXPECT_EQ(terminal.screen().find('\033'), std::string::npos) << terminal.screen();
-    remove_directory(directory);
-  }
+  for (const ShownSource& example : examples) expect_shown_on_terminal(example, '\033');
 }
 
 // Bytes at or above 0x80 are shown as they are only where they form printable UTF-8: a lone byte would
 // show nothing, and a C1 control such as CSI would drive the terminal.
 TEST(Terminal, BytesThatAreNoPrintableUtf8AreShownAsEscapes) {
-  struct Example {
-    std::string source;
-    std::string shown;
-  };
   // clang-format off
-  const Example examples[] = {
+  const ShownSource examples[] = {
       {"\xef\xbb\xbf" "01000001", "Unrecognized character: \"\\xef\"."},
       {"0\xc3\xa9", "Ln 1, col 2: Unrecognized character: \"\\xc3\"."},
       {"\x9b" "2J", "Unrecognized character: \"\\x9b\"."},
@@ -156,16 +157,7 @@ TEST(Terminal, BytesThatAreNoPrintableUtf8AreShownAsEscapes) {
        "file: \"caf\xc3\xa9\\xc2\\x9b" "2J\\x9b" "2J\\xc0\\xaf\\xed\\xa0\\x80\\xef\\xbb\\xbf\"."},
   };
   // clang-format on
-  for (const Example& example : examples) {
-    const std::string directory = make_directory();
-    ASSERT_FALSE(directory.empty());
-    std::ofstream(directory + "/e.qvrl", std::ios::binary) << example.source;
-    Terminal terminal(directory, "e.qvrl");
-    EXPECT_TRUE(terminal.wait_for(example.shown)) << terminal.screen();
-    terminal.wait_for_exit();
-    EXPECT_EQ(terminal.screen().find('\x9b'), std::string::npos) << terminal.screen();
-    remove_directory(directory);
-  }
+  for (const ShownSource& example : examples) expect_shown_on_terminal(example, '\x9b');
   // A flag is a detail text too.
   const std::string directory = make_directory();
   // clang-format off

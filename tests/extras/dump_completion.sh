@@ -31,12 +31,7 @@ complete -p qvrlt-dump >/dev/null 2>&1 || die "the script does not register a co
 
 # zsh: loaded by compinit from its directory in a real interactive zsh; it
 # adds no = to long options (zsh puts it in when one is chosen).
-complete_line() {
-    local out
-    out=$(HOME=$work ZDOTDIR=$work zsh -f "$here/zsh_complete.zsh" "$dir" "$1") ||
-        die "zsh could not complete '$1': $out"
-    sort -u <<<"$out" | sed '/^$/d' | paste -sd' '
-}
+complete_line() { complete_in_zsh "$dir" "$1"; }
 
 check_completions 'zsh completion' <<'CASES'
 qvrlt-dump |data.bin notes.qvrl sub

@@ -31,6 +31,16 @@ complete_with() {
     printf '%s\n' "${COMPREPLY[@]}" | sort | paste -sd' '
 }
 
+# complete_in_zsh DIR LINE: the matches a real interactive zsh, its completions
+# loaded by compinit from DIR, offers for the cursor at the end of LINE,
+# sorted, on one line; each line is completed in a fresh shell.
+complete_in_zsh() {
+    local out
+    out=$(HOME=$work ZDOTDIR=$work zsh -f "$(dirname "${BASH_SOURCE[0]}")/zsh_complete.zsh" "$1" "$2") ||
+        die "zsh could not complete '$2': $out"
+    sort -u <<<"$out" | sed '/^$/d' | paste -sd' '
+}
+
 # check_completions WHAT < CASES: each case line is "LINE|WANT", WANT being the
 # matches the caller's complete_line LINE must give; every miss is shown.
 check_completions() {

@@ -16,14 +16,7 @@ cd "$work"
 mkdir sub
 touch notes.qvrl data.bin
 
-# complete_line LINE: the matches zsh offers for the cursor at the end of
-# LINE, sorted, on one line; each line is completed in a fresh shell.
-complete_line() {
-    local out
-    out=$(HOME=$work ZDOTDIR=$work zsh -f "$here/zsh_complete.zsh" "$dir" "$1") ||
-        die "zsh could not complete '$1': $out"
-    sort -u <<<"$out" | sed '/^$/d' | paste -sd' '
-}
+complete_line() { complete_in_zsh "$dir" "$1"; }
 
 check_completions 'zsh completion' <<'CASES'
 qvrlt |notes.qvrl sub
