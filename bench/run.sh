@@ -317,8 +317,13 @@ for b in "${BUILDS[@]}"; do
             broken "output wrong (exit $rc) — not timed" "$(kn "$b" "many$n")"
         fi
     done
+    qrun "$b" "many${many_counts[0]}names.qvrl" -o manynames.out; rc=$?
+    if ((rc)) || ! cmp -s manynames.out "many${many_counts[0]}.bin"; then
+        broken "output wrong (exit $rc) — not timed" "$(kn "$b" manynames)"
+    fi
 done
 qbench "many${many_counts[0]}" "many${many_counts[0]}" "qvrlt, ${many_counts[0]} expansions from $many_defs definitions" "many${many_counts[0]}.qvrl" "many${many_counts[0]}.qvrl -o /dev/./null"
+qbench manynames "many${many_counts[0]}" "qvrlt, the same under 30 names of the file (\`./many.qvrl\`, …)" "many${many_counts[0]}names.qvrl" "many${many_counts[0]}names.qvrl -o /dev/./null"
 for n in "${many_counts[@]:1}"; do
     nbench "many$n" "many$n" "qvrlt, $n expansions from $many_defs definitions" "many$n.qvrl" "many$n.qvrl -o /dev/./null"
 done

@@ -65,6 +65,16 @@ RememberedFile* keep_spelling(const std::string& path, RememberedFile& file) {
   return &file;
 }
 
+// A new name of a file kept, unchanged since, needs no opening. Out of line, so that its stat buffer
+// costs nothing to the names met before.
+[[gnu::noinline]] RememberedFile* recall_under_new_name(const std::string& path) {
+  struct stat info {};
+  if (!stat_regular_file(path, info)) return nullptr;
+  const auto kept = files.find(stamp_of(info));
+  if (kept == files.end() || !take_index_memory(spelling_cost(path))) return nullptr;
+  return keep_spelling(path, kept->second);
+}
+
 // The file open as `fd`, when it may be kept: a regular file that is not the output.
 std::optional<struct stat> rememberable(int fd, int output_fd) {
   struct stat info {};
@@ -150,12 +160,7 @@ RememberedFile* recall_file(const std::string& path) {
     last_recalled = &*found;
     return found->second;
   }
-  // A new name of a file kept, unchanged since, needs no opening.
-  struct stat info {};
-  if (files.empty() || !stat_regular_file(path, info)) return nullptr;
-  const auto kept = files.find(stamp_of(info));
-  if (kept == files.end() || !take_index_memory(spelling_cost(path))) return nullptr;
-  return keep_spelling(path, kept->second);
+  return files.empty() ? nullptr : recall_under_new_name(path);
 }
 
 RememberedFile* remember_file(const std::string& path, int fd, int output_fd) {
