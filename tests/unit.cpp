@@ -1,10 +1,12 @@
 // In-process checks of the run-support functions and the kernels, where they have logic of their own.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -395,6 +397,95 @@ TEST(DefinitionIndex, KeepsWhatEachBodySpellsAnEmptyBodyIncluded) {
   EXPECT_EQ(recall_digits(indexed.file, 0), "0101");
   EXPECT_EQ(recall_digits(indexed.file, 1), "");
   EXPECT_EQ(recall_digits(indexed.file, 2), "11");
+  forget_definition_files();
+}
+
+// A directory of its own for a test's files, removed at the end.
+struct ScratchDirectory {
+  std::string path;
+  ScratchDirectory() {
+    char pattern[] = "/tmp/qvrlt-unit-XXXXXX";
+    if (::mkdtemp(pattern) != nullptr) path = pattern;
+  }
+  ~ScratchDirectory() {
+    std::error_code ignored;
+    if (!path.empty()) std::filesystem::remove_all(path, ignored);
+  }
+  std::string write(const std::string& name, std::string_view text) const {
+    const std::string file = path + "/" + name;
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    EXPECT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size())) << file;
+    ::close(fd);
+    return file;
+  }
+};
+
+std::string_view text_of(const RememberedFile* file) {
+  return {reinterpret_cast<const char*>(file->text.get()), file->size};
+}
+
+// Keeps the file `name` reaches, as the first expansion from it does.
+RememberedFile* open_and_remember(const std::string& name, int output_fd = -1) {
+  const int fd = ::open(name.c_str(), O_RDONLY);
+  EXPECT_GE(fd, 0) << name;
+  RememberedFile* const file = remember_file(name, fd, output_fd);
+  ::close(fd);
+  return file;
+}
+
+TEST(DefinitionMemory, KeepsAFileOnceUnderEveryNameThatReachesIt) {
+  const ScratchDirectory dir;
+  ASSERT_FALSE(dir.path.empty());
+  const std::string defs = dir.write("defs.qvrl", "(a)01;");
+  const std::string other = dir.write("other.qvrl", "(a)10;");
+  ASSERT_EQ(::mkdir((dir.path + "/sub").c_str(), 0755), 0);
+  ASSERT_EQ(::link(defs.c_str(), (dir.path + "/hard.qvrl").c_str()), 0);
+  ASSERT_EQ(::symlink("defs.qvrl", (dir.path + "/soft.qvrl").c_str()), 0);
+  ASSERT_EQ(::mkfifo((dir.path + "/fifo.qvrl").c_str(), 0644), 0);
+  forget_definition_files();
+  RememberedFile* const kept = open_and_remember(defs);
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(text_of(kept), "(a)01;");
+  for (const std::string name : {"/./defs.qvrl", "//defs.qvrl", "/sub/../defs.qvrl", "/hard.qvrl", "/soft.qvrl"})
+    EXPECT_EQ(recall_file(dir.path + name), kept) << name;
+  // Met first by the descriptor it was opened with, as when nothing was recalled for the name.
+  EXPECT_EQ(open_and_remember(dir.path + "/././defs.qvrl"), kept);
+  for (const std::string name : {"/other.qvrl", "/fifo.qvrl", "/missing.qvrl", "/sub", ""})
+    EXPECT_EQ(recall_file(name.empty() ? name : dir.path + name), nullptr) << name;
+  RememberedFile* const second = open_and_remember(other);
+  ASSERT_NE(second, nullptr);
+  EXPECT_NE(second, kept);
+  EXPECT_EQ(recall_file(defs), kept);
+  // The run's output is never kept, under any name.
+  const int output = ::open(other.c_str(), O_RDONLY);
+  EXPECT_EQ(remember_file(dir.path + "/sub/../other.qvrl", output, output), nullptr);
+  ::close(output);
+  forget_definition_files();
+  EXPECT_EQ(recall_file(defs), nullptr);
+}
+
+TEST(DefinitionMemory, AFileChangedSinceItWasKeptIsReadAgainUnderANewName) {
+  const ScratchDirectory dir;
+  ASSERT_FALSE(dir.path.empty());
+  const std::string defs = dir.write("defs.qvrl", "(a)01;");
+  forget_definition_files();
+  RememberedFile* const first = open_and_remember(defs);
+  ASSERT_NE(first, nullptr);
+  // Changed in place, the same size; its time set apart, as a clock tick later would.
+  const int fd = ::open(defs.c_str(), O_WRONLY);
+  ASSERT_EQ(::pwrite(fd, "10", 2, 3), 2);
+  const timespec times[2] = {{1, 0}, {1, 0}};
+  ASSERT_EQ(::futimens(fd, times), 0);
+  ::close(fd);
+  EXPECT_EQ(recall_file(defs), first);
+  EXPECT_EQ(text_of(first), "(a)01;");
+  const std::string again = dir.path + "/./defs.qvrl";
+  EXPECT_EQ(recall_file(again), nullptr);
+  RememberedFile* const second = open_and_remember(again);
+  ASSERT_NE(second, nullptr);
+  EXPECT_NE(second, first);
+  EXPECT_EQ(text_of(second), "(a)10;");
+  EXPECT_EQ(recall_file(dir.path + "//defs.qvrl"), second);
   forget_definition_files();
 }
 

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <compare>
+#include <map>
 #include <unordered_map>
 
 #include "io/files.h"
@@ -17,12 +19,35 @@ constexpr std::size_t TEXT_LIMIT = std::size_t{64} << 20;
 // The index and the digits of the texts may take this much, and twice the texts' size more: enough for
 // a file packed with short definitions, and a bound whatever the source.
 constexpr std::size_t INDEX_BASE = std::size_t{4} << 20;
-// What a file's entry costs beyond its text and index, roughly: map node, hash slot and path.
-constexpr std::size_t FILE_COST = 128;
+// What a file's entry costs beyond its text and index, roughly, and a name it is reached by, beyond the
+// name's characters: map nodes and hash slots.
+constexpr std::size_t FILE_COST = 256;
+constexpr std::size_t SPELLING_COST = 64;
 
-std::unordered_map<std::string, RememberedFile> files;
-// The entry found last; entries stay where they are while the map grows.
-std::pair<const std::string, RememberedFile>* last_recalled = nullptr;
+// A file as it stood when it was read: the same file changed in place since has a new modification or
+// change time, and is read again as another one, as if it were not kept.
+struct FileStamp {
+  std::uint64_t device;
+  std::uint64_t inode;
+  std::int64_t size;
+  std::int64_t modified_s;
+  std::int64_t modified_ns;
+  std::int64_t changed_s;
+  std::int64_t changed_ns;
+  auto operator<=>(const FileStamp&) const = default;
+};
+
+FileStamp stamp_of(const struct stat& info) {
+  return {info.st_dev,          info.st_ino,         info.st_size,        info.st_mtim.tv_sec,
+          info.st_mtim.tv_nsec, info.st_ctim.tv_sec, info.st_ctim.tv_nsec};
+}
+
+// Each file is kept once, however many names reach it: "defs.qvrl", "./defs.qvrl", its links.
+std::map<FileStamp, RememberedFile> files;
+// Every name met, with the file it reached when first met; entries stay where they are while the maps grow.
+std::unordered_map<std::string, RememberedFile*> spellings;
+// The name found last.
+std::pair<const std::string, RememberedFile*>* last_recalled = nullptr;
 std::size_t text_kept = 0;
 std::size_t index_used = 0;
 
@@ -32,18 +57,36 @@ bool take_index_memory(std::size_t amount) {
   return true;
 }
 
-bool may_remember(int fd, int output_fd) {
+std::size_t spelling_cost(const std::string& path) { return SPELLING_COST + path.size(); }
+
+RememberedFile* keep_spelling(const std::string& path, RememberedFile& file) {
+  const auto kept = spellings.emplace(path, &file).first;
+  last_recalled = &*kept;
+  return &file;
+}
+
+// A new name of a file kept, unchanged since, needs no opening. Out of line, so that its stat buffer
+// costs nothing to the names met before.
+[[gnu::noinline]] RememberedFile* recall_under_new_name(const std::string& path) {
   struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  if (!stat_regular_file(path, info)) return nullptr;
+  const auto kept = files.find(stamp_of(info));
+  if (kept == files.end() || !take_index_memory(spelling_cost(path))) return nullptr;
+  return keep_spelling(path, kept->second);
+}
+
+// The file open as `fd`, when it may be kept: a regular file that is not the output.
+std::optional<struct stat> rememberable(int fd, int output_fd) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
   struct stat output {};
-  return !(output_fd >= 0 && ::fstat(output_fd, &output) == 0 && same_file(output, info));
+  if (output_fd >= 0 && ::fstat(output_fd, &output) == 0 && same_file(output, info)) return std::nullopt;
+  return info;
 }
 
 // The file's whole text, or none when it does not fit or cannot be read in one go.
-std::optional<std::pair<std::unique_ptr<unsigned char[]>, std::size_t>> read_whole(int fd) {
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || info.st_size < 0 || static_cast<std::uint64_t>(info.st_size) > TEXT_LIMIT - text_kept)
-    return std::nullopt;
+std::optional<std::pair<std::unique_ptr<unsigned char[]>, std::size_t>> read_whole(int fd, const struct stat& info) {
+  if (info.st_size < 0 || static_cast<std::uint64_t>(info.st_size) > TEXT_LIMIT - text_kept) return std::nullopt;
   const auto size = static_cast<std::size_t>(info.st_size);
   auto text = std::make_unique_for_overwrite<unsigned char[]>(size == 0 ? 1 : size);
   if (!read_at(fd, text.get(), size, 0)) return std::nullopt;
@@ -112,26 +155,31 @@ bool make_room(RememberedFile& file) {
 
 RememberedFile* recall_file(const std::string& path) {
   // Expansions mostly follow one another from one file: comparing its name is cheaper than hashing it.
-  if (last_recalled != nullptr && last_recalled->first == path) return &last_recalled->second;
-  const auto found = files.find(path);
-  if (found == files.end()) return nullptr;
-  last_recalled = &*found;
-  return &found->second;
+  if (last_recalled != nullptr && last_recalled->first == path) return last_recalled->second;
+  if (const auto found = spellings.find(path); found != spellings.end()) {
+    last_recalled = &*found;
+    return found->second;
+  }
+  return files.empty() ? nullptr : recall_under_new_name(path);
 }
 
 RememberedFile* remember_file(const std::string& path, int fd, int output_fd) {
-  if (!may_remember(fd, output_fd)) return nullptr;
-  auto whole = read_whole(fd);
+  const std::optional<struct stat> info = rememberable(fd, output_fd);
+  if (!info) return nullptr;
+  const FileStamp stamp = stamp_of(*info);
+  if (const auto kept = files.find(stamp); kept != files.end())
+    return take_index_memory(spelling_cost(path)) ? keep_spelling(path, kept->second) : nullptr;
+  auto whole = read_whole(fd, *info);
   if (!whole) return nullptr;
   text_kept += whole->second;
-  if (!take_index_memory(FILE_COST + path.size())) {
+  if (!take_index_memory(FILE_COST + spelling_cost(path))) {
     text_kept -= whole->second;
     return nullptr;
   }
-  RememberedFile& file = files[path];
+  RememberedFile& file = files[stamp];
   file.text = std::move(whole->first);
   file.size = whole->second;
-  return &file;
+  return keep_spelling(path, file);
 }
 
 std::optional<std::uint32_t> remember_definition(RememberedFile& file, std::string_view identifier,
@@ -186,6 +234,7 @@ void remember_digits(RememberedFile& file, std::uint32_t definition, std::string
 }
 
 void forget_definition_files() {
+  spellings.clear();
   files.clear();
   last_recalled = nullptr;
   text_kept = 0;

@@ -42,10 +42,12 @@ struct RememberedFile {
   std::optional<SavedPosition> end;               // set once a search has read the whole file
 };
 
-// The file remembered under `path`, if any.
+// The file kept for `path`: the one it reached when first met, or, for a name new to the run, a file kept
+// under another name that it reaches and that has not changed since it was read; none otherwise.
 RememberedFile* recall_file(const std::string& path);
-// Reads the file open as `fd` into memory: only a regular file that is not the output open as `output_fd`
-// (-1: none), and none when the files remembered would then hold more than 64 MiB.
+// Reads the file open as `fd` into memory, or takes it as kept already when it is one unchanged, and keeps
+// it for `path`: only a regular file that is not the output open as `output_fd` (-1: none), and none when
+// the files remembered would then hold more than 64 MiB.
 RememberedFile* remember_file(const std::string& path, int fd, int output_fd);
 
 // Keeps the definition whose identifier, blanks removed, is `identifier` and starts at `identifier_at`;
