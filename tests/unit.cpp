@@ -117,6 +117,55 @@ TEST(ThrowError, PositionAndDetailFilledIn) {
               testing::Eq("Could not open input file: \"in\".\t(Error Code: 402)\n"));
 }
 
+// Each code's message as qvrlt printed it before its table held placements and bare texts.
+TEST(ErrorTable, ComposesEveryMessageAsQvrltPrintsIt) {
+  // clang-format off
+  const struct {
+    std::int32_t code;
+    const char* message;
+  } rows[] = {
+      {100, "Unrecognized flag: \"%s\"."},
+      {101, "No argument passed for the flag: \"%s\"."},
+      {102, "No file was input. Please pass a quorvel file."},
+      {200, "Ln %d, col %d: Unrecognized character: \"%s\"."},
+      {300, ""},
+      {301, "Ln %d, col %d: Cannot use label expansion inside of label definition."},
+      {302, "Ln %d, col %d: Cannot define labels inside of label definitions."},
+      {303, "Ln %d, col %d: Unclosed label expansion."},
+      {304, "Ln %d, col %d: No '@' character was found to specify label definition location."},
+      {305, "Ln %d, col %d: Could not open label definition location file: \"%s\"."},
+      {306, "Ln %d, col %d: Could not find label definition in file: \"%s\"."},
+      {307, "Ln %d, col %d: Unclosed label found in file: \"%s\"."},
+      {308, "Ln %d, col %d: Unclosed label definition found in file: \"%s\"."},
+      {400, "Unsuccessful execution of the process: \"%s\"."},
+      {401, "Could not open output file: \"%s\"."},
+      {402, "Could not open input file: \"%s\"."},
+      {999, "Ln %d, col %d: [UNKNOWN ERROR CODE] - MSG: \"%s\"."},
+  };
+  // clang-format on
+  for (const auto& row : rows) EXPECT_EQ(error_message(row.code), row.message) << "code " << row.code;
+  // Only the missing definition points the user elsewhere than qvrlt's message does.
+  for (const auto& row : rows) {
+    const ErrorEntry& entry = error_entry(row.code);
+    EXPECT_EQ(entry.in_message == entry.in_diagnostic, row.code != 306) << "code " << row.code;
+  }
+}
+
+// A consumer that returns does not keep the program alive: the error path ends it with the status given.
+TEST(ThrowError, EndsTheProgramWhatEverTheConsumerDoes) {
+  const auto consume = [](void* context, const ErrorReport& report) {
+    *static_cast<std::int32_t*>(context) = report.code;
+    return 42;
+  };
+  const auto fail_into_consumer = [consume] {
+    std::int32_t seen = 0;
+    const TranslationEvents events{.context = &seen, .error = consume};
+    run_support.events = &events;
+    throw_error(305, "defs.qvrl");
+  };
+  EXPECT_EXIT(fail_into_consumer(), testing::ExitedWithCode(42), testing::Eq(""));
+}
+
 // The notation's characters as they are written down, which the tables and the kernels must agree with.
 bool is_plain_character(unsigned char c) {
   return c == DIGIT_ZERO || c == DIGIT_ONE || c == LINE_FEED || BLANKS.find(static_cast<char>(c)) != BLANKS.npos;

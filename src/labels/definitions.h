@@ -35,10 +35,15 @@ RecalledDefinition recall_named_definition(const std::string& path, const std::s
 // What the body spelled at an earlier expansion, if it is remembered: it is then replayed without a search.
 std::optional<std::string_view> recalled_digits(const RecalledDefinition& recalled);
 
-// Traces and errors as the search goes: 305 when the file cannot be opened, 306 when no definition is
-// named `name`, 307 when an identifier is not closed.
-DefinitionBody find_definition_body(const std::string& path, const std::string& name, DefinitionMemoryUse use,
-                                    const RecalledDefinition& recalled);
+// Opens the file a definition is searched in, or reads it from memory; false when it cannot be opened.
+bool open_definition_body(DefinitionBody& body, const std::string& path, DefinitionMemoryUse use,
+                          const RecalledDefinition& recalled);
+// How the search for a definition ended: found, with the file just after its ")", no definition named so,
+// an identifier not closed, or a read error.
+enum class SearchEnd : unsigned char { found, not_found, identifier_unclosed, read_failed };
+// Searches the opened file for the body of the definition named `name`, from the position the caller set,
+// with traces as it goes.
+SearchEnd find_definition_body(DefinitionBody& body, const std::string& name);
 
 // The body was read to its ";" and spelled `digits`: keeps them, and closes the file.
 void finish_definition_body(DefinitionBody& body, std::string digits);
