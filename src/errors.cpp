@@ -41,14 +41,29 @@ const ErrorEntry& error_entry(std::int32_t code) {
   return UNKNOWN_CODE;
 }
 
-// A code without a text has an empty message; the others end in ".", after the position if they stand at one.
+namespace {
+
+constexpr std::string_view POSITION = "Ln %d, col %d: ";
+
+// Hands `text` the pieces of the code's message, with `detail` for its "%s" and `at` for its position: a
+// code without a text has an empty message; the others end in ".", after the position if they stand at
+// one. Nothing is allocated, since running out of memory is reported through here.
+template <typename Text, typename Detail>
+void compose_message(const ErrorEntry& entry, const SavedPosition& at, Text text, Detail detail) {
+  if (entry.text.empty()) return;
+  if (entry.in_message != none) fill_message(POSITION, {at.line, at.column}, text, detail);
+  fill_message(entry.text, {}, text, detail);
+  text(".");
+}
+
+}  // namespace
+
 std::string error_message(std::int32_t code) {
+  std::string message;
   const ErrorEntry& entry = error_entry(code);
-  if (entry.text.empty()) return {};
-  std::string message = entry.in_message == none ? "" : "Ln %d, col %d: ";
-  message += entry.text;
-  message += '.';
-  return message;
+  if (entry.text.empty()) return message;
+  if (entry.in_message != none) message = POSITION;
+  return message.append(entry.text).append(".");
 }
 
 namespace {
@@ -65,8 +80,7 @@ void print_error(const ErrorReport& report) {
   const auto text = [](std::string_view piece) { print(Channel::messages, piece); };
   const bool at_expansion = error_entry(report.code).in_message == expansion && report.expansion != nullptr;
   const SavedPosition& at = at_expansion ? report.expansion->opening : report.at;
-  fill_message(error_message(report.code), {at.line, at.column}, text,
-               [&report] { print_shown(Channel::messages, report.detail); });
+  compose_message(error_entry(report.code), at, text, [&report] { print_shown(Channel::messages, report.detail); });
   text("\t(Error Code: ");
   print_int(Channel::messages, report.code);
   text(")\n");

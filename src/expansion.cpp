@@ -81,7 +81,8 @@ void find_body(DefinitionBody& body, const std::string& path, const std::string&
 // then counts its characters.
 void feed_definition(Expansion& expansion, const std::string& path) {
   // Replayed digits have no places for byte events to tell.
-  const DefinitionMemoryUse use{!monitor_flag && !wants_byte_events(), ofile ? ofile->fd : -1};
+  const DefinitionMemoryUse use{monitor_flag || wants_byte_events() ? nullptr : run_support.definitions,
+                                ofile ? ofile->fd : -1};
   const RecalledDefinition recalled = recall_named_definition(path, expansion.name, use);
   if (const std::optional<std::string_view> kept = recalled_digits(recalled)) {
     push_digits(*kept);

@@ -35,7 +35,6 @@ std::int32_t translate() {
   run_support.output_guards_definition_files = true;
   route_run_messages();
   clear_bit_packer();
-  forget_definition_files();
   if (open_files() != 0) throw_error(400, "open_files()");
   if (translate_open_files() != 0) return 1;
   close_files_and_clear_malloc();
@@ -59,10 +58,13 @@ std::int32_t translate_input(bool in_bulk) {
 }  // namespace
 
 std::int32_t translate_open_files(const TranslationEvents* events) {
+  DefinitionMemory definitions;
   run_support.input_read_once = read_once_file(ifile->fd);
   run_support.events = events;
+  run_support.definitions = &definitions;
   const std::int32_t status = translate_input(!monitor_flag && !wants_byte_events());
   run_support.events = nullptr;
+  run_support.definitions = nullptr;
   return status;
 }
 

@@ -133,6 +133,8 @@ struct TranslationEvents {
   void (*character_rejected)(void* context, InStream& stream) = nullptr;
 };
 
+struct DefinitionMemory;
+
 // What a run keeps beside the run state.
 struct RunSupport {
   // Names the step in error 400, when reading the input fails or memory runs out.
@@ -147,6 +149,8 @@ struct RunSupport {
   const TranslationEvents* events = nullptr;
   // The expansion in progress, if any.
   const Expansion* expansion = nullptr;
+  // What the translation remembers of definition files, owned by it.
+  DefinitionMemory* definitions = nullptr;
 };
 extern RunSupport run_support;
 inline bool wants_byte_events() { return run_support.events != nullptr && run_support.events->byte_written != nullptr; }

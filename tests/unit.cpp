@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -164,6 +165,59 @@ TEST(ThrowError, EndsTheProgramWhatEverTheConsumerDoes) {
     throw_error(305, "defs.qvrl");
   };
   EXPECT_EXIT(fail_into_consumer(), testing::ExitedWithCode(42), testing::Eq(""));
+}
+
+// What a consumer of byte and expansion events is told, in order, one line an event.
+std::string& told(void* context) { return *static_cast<std::string*>(context); }
+
+std::string place(const SavedPosition& at) { return std::to_string(at.line) + ":" + std::to_string(at.column); }
+
+void tell_byte(void* context, unsigned char byte, const SavedPosition& first, const SavedPosition& last) {
+  told(context) += "byte " + std::to_string(byte) + " " + place(first) + "-" + place(last) + "\n";
+}
+
+void tell_entered(void* context, const Expansion& expansion) {
+  told(context) += "enter " + expansion.name + "@" + expansion.path + " " + place(expansion.opening) + "\n";
+}
+
+void tell_left(void* context, const Expansion& expansion, const SavedPosition& closing) {
+  told(context) += "leave " + expansion.name + " " + place(closing) + "\n";
+}
+
+// Translates `source` into nothing with the events above and prints what they told on standard error.
+[[noreturn]] void translate_telling(const std::string& source) {
+  char pattern[] = "/tmp/qvrlt-unit-XXXXXX";
+  if (::mkdtemp(pattern) == nullptr) std::_Exit(1);
+  const std::string name = std::string(pattern) + "/s.qvrl";
+  if (std::FILE* file = std::fopen(name.c_str(), "w"); file != nullptr) {
+    std::fputs(source.c_str(), file);
+    std::fclose(file);
+  }
+  set_input_file_name(name);
+  InStream in;
+  OutStream out;
+  if (!open_in_stream(in, name, 64) || !open_out_stream(out, "/dev/null")) std::_Exit(1);
+  ifile = std::move(in);
+  ofile = std::move(out);
+  std::string text;
+  const TranslationEvents events{
+      .context = &text, .expansion_entered = tell_entered, .expansion_left = tell_left, .byte_written = tell_byte};
+  const std::int32_t status = translate_open_files(&events);
+  ::unlink(name.c_str());
+  ::rmdir(pattern);
+  std::fputs(text.c_str(), stderr);
+  std::_Exit(status);
+}
+
+// Every byte is told with the places of its first and last digit, also the ones the kernels would pack,
+// and a byte that ends in a body is told with its last digit's place in the definition's file.
+TEST(TranslationEvents, TellBytesWithTheirDigitsAndTheExpansionsAround) {
+  EXPECT_EXIT(translate_telling("0100 -c\n0001\n#x# 0000*b@*\n11110000\n(b) 0 1 1 1;\n"), testing::ExitedWithCode(0),
+              testing::Eq("byte 65 1:1-2:4\n"
+                          "enter b@ 3:9\n"
+                          "byte 7 3:5-5:11\n"
+                          "leave b 3:12\n"
+                          "byte 240 4:1-4:8\n"));
 }
 
 // The notation's characters as they are written down, which the tables and the kernels must agree with.
@@ -382,6 +436,7 @@ TEST(Notation, PerCharacterPathAgreesWithTheTables) {
 
 // A file kept in memory, indexed as a search passing its definitions would index them.
 struct IndexedText {
+  DefinitionMemory memory;
   RememberedFile file;
   std::vector<std::optional<std::uint32_t>> kept;  // what indexing each definition gave
   std::vector<std::uint64_t> bodies;
@@ -389,7 +444,6 @@ struct IndexedText {
 
 // One definition a line, "(" identifier ")" body ";", each identifier written as given.
 IndexedText index_definitions(const std::vector<std::string>& identifiers) {
-  forget_definition_files();
   std::string text;
   IndexedText indexed;
   std::vector<std::uint64_t> starts;
@@ -408,7 +462,7 @@ IndexedText index_definitions(const std::vector<std::string>& identifiers) {
     std::erase_if(name, [](char c) { return c == ' ' || c == '\t'; });
     const auto line = static_cast<std::int32_t>(i + 1);
     const SavedPosition at{line, static_cast<std::int32_t>(identifiers[i].size() + 2), ')'};
-    indexed.kept.push_back(remember_definition(indexed.file, name, starts[i], {indexed.bodies[i], at}));
+    indexed.kept.push_back(remember_definition(indexed.memory, indexed.file, name, starts[i], {indexed.bodies[i], at}));
   }
   return indexed;
 }
@@ -432,19 +486,17 @@ TEST(DefinitionIndex, FindsEveryOneOfManyAndTheFirstOfEachIdentifier) {
   for (const char* missing : {"L50000", "L", "l7", "my label", "L7 "})
     EXPECT_FALSE(recall_definition(indexed.file, missing)) << missing;
   EXPECT_TRUE(indexed.file.every_definition_kept);
-  forget_definition_files();
 }
 
 TEST(DefinitionIndex, KeepsWhatEachBodySpellsAnEmptyBodyIncluded) {
   IndexedText indexed = index_definitions({"a", "b", "c"});
   EXPECT_FALSE(recall_digits(indexed.file, 0));
-  remember_digits(indexed.file, 1, "");
-  remember_digits(indexed.file, 0, "0101");
-  remember_digits(indexed.file, 2, "11");
+  remember_digits(indexed.memory, indexed.file, 1, "");
+  remember_digits(indexed.memory, indexed.file, 0, "0101");
+  remember_digits(indexed.memory, indexed.file, 2, "11");
   EXPECT_EQ(recall_digits(indexed.file, 0), "0101");
   EXPECT_EQ(recall_digits(indexed.file, 1), "");
   EXPECT_EQ(recall_digits(indexed.file, 2), "11");
-  forget_definition_files();
 }
 
 TEST(DefinitionIndex, StopsWhenItsMemoryIsUsedUpAndSaysSo) {
@@ -456,7 +508,6 @@ TEST(DefinitionIndex, StopsWhenItsMemoryIsUsedUpAndSaysSo) {
   EXPECT_GT(first_lost, 50000);
   EXPECT_FALSE(indexed.file.every_definition_kept);
   for (std::uint32_t i = 0; i < first_lost; ++i) ASSERT_EQ(recall_definition(indexed.file, identifiers[i]), i);
-  forget_definition_files();
 }
 
 }  // namespace

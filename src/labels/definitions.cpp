@@ -44,14 +44,14 @@ FilePlace here(const InStream& file) { return {stream_offset(file), save_positio
 
 // Keeps the definition just read when every one before it was kept too, so that the first of each
 // identifier is the one remembered.
-std::optional<std::uint32_t> keep_passed(RememberedFile* memory, const std::string& identifier,
+std::optional<std::uint32_t> keep_passed(DefinitionMemory* owner, RememberedFile* memory, const std::string& identifier,
                                          std::uint64_t identifier_at, const FilePlace& body) {
   if (memory == nullptr || !memory->every_definition_kept) return std::nullopt;
   if (identifier.size() > IDENTIFIER_LIMIT) {
     memory->every_definition_kept = false;
     return std::nullopt;
   }
-  return remember_definition(*memory, identifier, identifier_at, body);
+  return remember_definition(*owner, *memory, identifier, identifier_at, body);
 }
 
 // Leaves the definition file just after the ")" of the first definition named `name`, keeping what it
@@ -77,7 +77,7 @@ SearchEnd find_definition(DefinitionBody& body, const std::string& name, Remembe
       const IdentifierRead read = read_identifier(file, name, identifier);
       if (read.end == ConstructEnd::read_failed) return SearchEnd::read_failed;
       if (read.end != ConstructEnd::closed) return SearchEnd::identifier_unclosed;
-      const std::optional<std::uint32_t> kept = keep_passed(memory, identifier, identifier_at, here(file));
+      const std::optional<std::uint32_t> kept = keep_passed(body.owner, memory, identifier, identifier_at, here(file));
       if (read.matches) {
         mon("Identifier matches label name.");
         if (memory != nullptr && memory->every_definition_kept) memory->resume = here(file);
@@ -117,7 +117,7 @@ bool open_definition_file(const std::string& path, InStream& file, RememberedFil
     return false;
   }
   mon("Opened location of definition.");
-  if (use.allowed) memory = remember_file(path, file.fd, use.output_fd);
+  if (use.memory != nullptr) memory = remember_file(*use.memory, path, file.fd, use.output_fd);
   if (memory == nullptr) return true;
   close_in_stream(file);
   file = text_view(memory->text.get(), memory->size);
@@ -127,7 +127,7 @@ bool open_definition_file(const std::string& path, InStream& file, RememberedFil
 }  // namespace
 
 RecalledDefinition recall_named_definition(const std::string& path, const std::string& name, DefinitionMemoryUse use) {
-  RememberedFile* const memory = use.allowed ? recall_file(path) : nullptr;
+  RememberedFile* const memory = use.memory != nullptr ? recall_file(*use.memory, path) : nullptr;
   if (memory == nullptr) return {};
   return {memory, recall_definition(*memory, name)};
 }
@@ -139,6 +139,7 @@ std::optional<std::string_view> recalled_digits(const RecalledDefinition& recall
 
 bool open_definition_body(DefinitionBody& body, const std::string& path, DefinitionMemoryUse use,
                           const RecalledDefinition& recalled) {
+  body.owner = use.memory;
   body.memory = recalled.memory;
   body.definition = recalled.definition;
   return open_definition_file(path, body.file, body.memory, use);
@@ -151,6 +152,6 @@ SearchEnd find_definition_body(DefinitionBody& body, const std::string& name) {
 }
 
 void finish_definition_body(DefinitionBody& body, std::string digits) {
-  if (body.definition) remember_digits(*body.memory, *body.definition, digits);
+  if (body.definition) remember_digits(*body.owner, *body.memory, *body.definition, digits);
   close_in_stream(body.file);
 }

@@ -12,8 +12,8 @@
 // What the expansion's caller decides: memory is used only without monitoring, whose traces of every
 // search are the point, and never for the file the run writes.
 struct DefinitionMemoryUse {
-  bool allowed;
-  int output_fd;  // -1: none
+  DefinitionMemory* memory;  // the translation's; none when not used
+  int output_fd;             // -1: none
 };
 
 // Where a body is read from: the file read up to just after its definition's ")", with the position
@@ -21,6 +21,7 @@ struct DefinitionMemoryUse {
 struct DefinitionBody {
   InStream file;
   // Where to keep what the body spells, if it can be kept.
+  DefinitionMemory* owner = nullptr;
   RememberedFile* memory = nullptr;
   std::optional<std::uint32_t> definition;
 };

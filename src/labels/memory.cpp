@@ -20,15 +20,9 @@ constexpr std::size_t INDEX_BASE = std::size_t{4} << 20;
 // What a file's entry costs beyond its text and index, roughly: map node, hash slot and path.
 constexpr std::size_t FILE_COST = 128;
 
-std::unordered_map<std::string, RememberedFile> files;
-// The entry found last; entries stay where they are while the map grows.
-std::pair<const std::string, RememberedFile>* last_recalled = nullptr;
-std::size_t text_kept = 0;
-std::size_t index_used = 0;
-
-bool take_index_memory(std::size_t amount) {
-  if (index_used + amount > INDEX_BASE + 2 * text_kept) return false;
-  index_used += amount;
+bool take_index_memory(DefinitionMemory& memory, std::size_t amount) {
+  if (memory.index_used + amount > INDEX_BASE + 2 * memory.text_kept) return false;
+  memory.index_used += amount;
   return true;
 }
 
@@ -40,9 +34,11 @@ bool may_remember(int fd, int output_fd) {
 }
 
 // The file's whole text, or none when it does not fit or cannot be read in one go.
-std::optional<std::pair<std::unique_ptr<unsigned char[]>, std::size_t>> read_whole(int fd) {
+std::optional<std::pair<std::unique_ptr<unsigned char[]>, std::size_t>> read_whole(const DefinitionMemory& memory,
+                                                                                   int fd) {
   struct stat info {};
-  if (::fstat(fd, &info) != 0 || info.st_size < 0 || static_cast<std::uint64_t>(info.st_size) > TEXT_LIMIT - text_kept)
+  if (::fstat(fd, &info) != 0 || info.st_size < 0 ||
+      static_cast<std::uint64_t>(info.st_size) > TEXT_LIMIT - memory.text_kept)
     return std::nullopt;
   const auto size = static_cast<std::size_t>(info.st_size);
   auto text = std::make_unique_for_overwrite<unsigned char[]>(size == 0 ? 1 : size);
@@ -88,16 +84,16 @@ std::size_t slot_of(const RememberedFile& file, std::uint32_t hash, std::string_
 }
 
 // Room for one more definition: the table stays at most half full, so a search for a name ends soon.
-bool make_room(RememberedFile& file) {
+bool make_room(DefinitionMemory& memory, RememberedFile& file) {
   std::vector<RememberedDefinition>& definitions = file.definitions;
   if (definitions.size() == definitions.capacity()) {
     const std::size_t more = std::max<std::size_t>(definitions.capacity(), 256);
-    if (!take_index_memory(more * sizeof(RememberedDefinition))) return false;
+    if (!take_index_memory(memory, more * sizeof(RememberedDefinition))) return false;
     definitions.reserve(definitions.capacity() + more);
   }
   if (2 * (definitions.size() + 1) <= file.slots.size()) return true;
   const std::size_t size = std::max<std::size_t>(2 * file.slots.size(), 1024);
-  if (!take_index_memory((size - file.slots.size()) * sizeof(std::uint32_t))) return false;
+  if (!take_index_memory(memory, (size - file.slots.size()) * sizeof(std::uint32_t))) return false;
   file.slots.assign(size, 0);
   const std::size_t mask = size - 1;
   for (std::uint32_t i = 0; i < definitions.size(); ++i) {
@@ -110,38 +106,39 @@ bool make_room(RememberedFile& file) {
 
 }  // namespace
 
-RememberedFile* recall_file(const std::string& path) {
+RememberedFile* recall_file(DefinitionMemory& memory, const std::string& path) {
   // Expansions mostly follow one another from one file: comparing its name is cheaper than hashing it.
-  if (last_recalled != nullptr && last_recalled->first == path) return &last_recalled->second;
-  const auto found = files.find(path);
-  if (found == files.end()) return nullptr;
-  last_recalled = &*found;
+  if (memory.last_recalled != nullptr && memory.last_recalled->first == path) return &memory.last_recalled->second;
+  const auto found = memory.files.find(path);
+  if (found == memory.files.end()) return nullptr;
+  memory.last_recalled = &*found;
   return &found->second;
 }
 
-RememberedFile* remember_file(const std::string& path, int fd, int output_fd) {
+RememberedFile* remember_file(DefinitionMemory& memory, const std::string& path, int fd, int output_fd) {
   if (!may_remember(fd, output_fd)) return nullptr;
-  auto whole = read_whole(fd);
+  auto whole = read_whole(memory, fd);
   if (!whole) return nullptr;
-  text_kept += whole->second;
-  if (!take_index_memory(FILE_COST + path.size())) {
-    text_kept -= whole->second;
+  memory.text_kept += whole->second;
+  if (!take_index_memory(memory, FILE_COST + path.size())) {
+    memory.text_kept -= whole->second;
     return nullptr;
   }
-  RememberedFile& file = files[path];
+  RememberedFile& file = memory.files[path];
   file.text = std::move(whole->first);
   file.size = whole->second;
   return &file;
 }
 
-std::optional<std::uint32_t> remember_definition(RememberedFile& file, std::string_view identifier,
-                                                 std::uint64_t identifier_at, const FilePlace& body) {
+std::optional<std::uint32_t> remember_definition(DefinitionMemory& memory, RememberedFile& file,
+                                                 std::string_view identifier, std::uint64_t identifier_at,
+                                                 const FilePlace& body) {
   const std::uint32_t hash = hash_of(identifier);
   if (!file.slots.empty()) {
     const std::uint32_t slot = file.slots[slot_of(file, hash, identifier)];
     if (slot != 0) return slot - 1;
   }
-  if (!make_room(file)) {
+  if (!make_room(memory, file)) {
     file.every_definition_kept = false;
     return std::nullopt;
   }
@@ -171,23 +168,17 @@ std::optional<std::string_view> recall_digits(const RememberedFile& file, std::u
   return std::string_view(file.digits).substr(kept.digits, kept.digit_count);
 }
 
-void remember_digits(RememberedFile& file, std::uint32_t definition, std::string_view digits) {
+void remember_digits(DefinitionMemory& memory, RememberedFile& file, std::uint32_t definition,
+                     std::string_view digits) {
   std::string& store = file.digits;
   if (store.size() + digits.size() >= NO_DIGITS) return;
   if (store.size() + digits.size() > store.capacity()) {
     const std::size_t capacity = std::max({2 * store.capacity(), store.size() + digits.size(), std::size_t{4096}});
-    if (!take_index_memory(capacity - store.capacity())) return;
+    if (!take_index_memory(memory, capacity - store.capacity())) return;
     store.reserve(capacity);
   }
   RememberedDefinition& kept = file.definitions[definition];
   kept.digits = static_cast<std::uint32_t>(store.size());
   kept.digit_count = static_cast<std::uint32_t>(digits.size());
   store.append(digits);
-}
-
-void forget_definition_files() {
-  files.clear();
-  last_recalled = nullptr;
-  text_kept = 0;
-  index_used = 0;
 }

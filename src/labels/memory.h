@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "qvrlt.h"
@@ -42,21 +43,28 @@ struct RememberedFile {
   std::optional<SavedPosition> end;               // set once a search has read the whole file
 };
 
+// What one translation remembers, owned by it: files may have changed since the one before.
+struct DefinitionMemory {
+  std::unordered_map<std::string, RememberedFile> files;
+  // The entry found last; entries stay where they are while the map grows.
+  std::pair<const std::string, RememberedFile>* last_recalled = nullptr;
+  std::size_t text_kept = 0;
+  std::size_t index_used = 0;
+};
+
 // The file remembered under `path`, if any.
-RememberedFile* recall_file(const std::string& path);
+RememberedFile* recall_file(DefinitionMemory& memory, const std::string& path);
 // Reads the file open as `fd` into memory: only a regular file that is not the output open as `output_fd`
 // (-1: none), and none when the files remembered would then hold more than 64 MiB.
-RememberedFile* remember_file(const std::string& path, int fd, int output_fd);
+RememberedFile* remember_file(DefinitionMemory& memory, const std::string& path, int fd, int output_fd);
 
 // Keeps the definition whose identifier, blanks removed, is `identifier` and starts at `identifier_at`;
 // none once the memory set aside for the index is used up, and the file then falls back to plain searches.
-std::optional<std::uint32_t> remember_definition(RememberedFile& file, std::string_view identifier,
-                                                 std::uint64_t identifier_at, const FilePlace& body);
+std::optional<std::uint32_t> remember_definition(DefinitionMemory& memory, RememberedFile& file,
+                                                 std::string_view identifier, std::uint64_t identifier_at,
+                                                 const FilePlace& body);
 std::optional<std::uint32_t> recall_definition(const RememberedFile& file, std::string_view identifier);
 
 FilePlace body_place(const RememberedFile& file, std::uint32_t definition);
 std::optional<std::string_view> recall_digits(const RememberedFile& file, std::uint32_t definition);
-void remember_digits(RememberedFile& file, std::uint32_t definition, std::string_view digits);
-
-// A run starts with nothing remembered: files may have changed since the last one.
-void forget_definition_files();
+void remember_digits(DefinitionMemory& memory, RememberedFile& file, std::uint32_t definition, std::string_view digits);
