@@ -39,31 +39,26 @@ void push_digits(std::string_view digits) {
   set_packer_state({static_cast<std::uint8_t>(bits), static_cast<std::uint16_t>(count)});
 }
 
-}  // namespace
+// 303, 304 or 400: the expansion's text did not end as it should.
+[[noreturn, gnu::noinline]] void fail_expansion_text(ConstructEnd end) {
+  if (end == ConstructEnd::mark_before_location) throw_error(304, "");
+  if (end == ConstructEnd::read_failed) fail_running_step();
+  throw_error(303, "");
+}
 
-namespace {
-
-// 303, 304 or 400 when the expansion's text did not end as it should.
-void check_expansion_end(const ExpansionText& text, Expansion& expansion) {
-  expansion.name = text.name;
-  expansion.path = text.path;
-  switch (text.end) {
-    case ConstructEnd::closed: return;
-    case ConstructEnd::mark_before_location: throw_error(304, "");
-    case ConstructEnd::read_failed: fail_running_step();
-    default: throw_error(303, "");
-  }
+void check_expansion_end(ConstructEnd end) {
+  if (end != ConstructEnd::closed) [[unlikely]]
+    fail_expansion_text(end);
 }
 
 // The expansion's text, read from the input while the shown position stays at its "*"; returns the
 // place of the closing "*".
 SavedPosition read_expansion(Expansion& expansion) {
-  ExpansionText text = read_expansion_name(*ifile, expansion.opening);
-  check_expansion_end(text, expansion);
+  SavedPosition at = expansion.opening;
+  check_expansion_end(read_expansion_name(*ifile, at, expansion.name));
   mon("Found name of label.");
-  read_expansion_path(*ifile, text);
-  check_expansion_end(text, expansion);
-  return text.closing;
+  check_expansion_end(read_expansion_path(*ifile, at, expansion.path));
+  return at;
 }
 
 // The body of the definition named `name` in `path`, found from the start of the file: 306 to 308 when
@@ -80,9 +75,7 @@ void find_body(DefinitionBody& body, const std::string& path, const std::string&
 // Replays what the body spelled at an earlier expansion, or reads it from its file, where the position
 // then counts its characters.
 void feed_definition(Expansion& expansion, const std::string& path) {
-  // Replayed digits have no places for byte events to tell.
-  const DefinitionMemoryUse use{monitor_flag || wants_byte_events() ? nullptr : run_support.definitions,
-                                ofile ? ofile->fd : -1};
+  const DefinitionMemoryUse use{run_support.definitions, ofile ? ofile->fd : -1};
   const RecalledDefinition recalled = recall_named_definition(path, expansion.name, use);
   if (const std::optional<std::string_view> kept = recalled_digits(recalled)) {
     push_digits(*kept);
@@ -107,7 +100,7 @@ std::int32_t expand_label() {
   // Where the closing "*" stands: the position comes back there once the definition file is read.
   const SavedPosition closing = read_expansion(expansion);
   tell(&TranslationEvents::expansion_entered, expansion);
-  const std::string path = expansion.path.empty() ? *input_file_name : expansion.path;
+  const std::string& path = expansion.path.empty() ? *input_file_name : expansion.path;
   mon("Found location of label.");
   // Opening it again would take bytes that translation has not reached yet.
   const std::optional<struct stat>& read_once = run_support.input_read_once;

@@ -61,8 +61,11 @@ std::int32_t translate_open_files(const TranslationEvents* events) {
   DefinitionMemory definitions;
   run_support.input_read_once = read_once_file(ifile->fd);
   run_support.events = events;
-  run_support.definitions = &definitions;
-  const std::int32_t status = translate_input(!monitor_flag && !wants_byte_events());
+  // Monitoring traces every search, and replayed digits have no places for byte events to tell: both
+  // read each body from its file.
+  const bool quiet = !monitor_flag && !wants_byte_events();
+  run_support.definitions = quiet ? &definitions : nullptr;
+  const std::int32_t status = translate_input(quiet);
   run_support.events = nullptr;
   run_support.definitions = nullptr;
   return status;

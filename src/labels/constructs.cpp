@@ -14,35 +14,10 @@ int skip_moving(InStream& stream, int stop) {
     if (c == stop || c == END_OF_INPUT) return c;
 }
 
-namespace {
-
-// One part of the expansion's text, up to `stop`; a "*" ends the name too.
-ConstructEnd read_expansion_part(InStream& stream, SavedPosition& at, char stop, std::string& text, std::size_t kept) {
-  for (;;) {
-    const int c = read_byte(stream);
-    if (c == END_OF_INPUT) return end_of(stream);
-    advance_position(at, c);
-    if (c == stop) return ConstructEnd::closed;
-    if (c == EXPANSION_MARK) return ConstructEnd::mark_before_location;
-    if (!is_blank(c) && text.size() < kept) text.push_back(static_cast<char>(c));
-  }
-}
-
-}  // namespace
-
-ExpansionText read_expansion_name(InStream& stream, SavedPosition at, std::size_t kept) {
+ExpansionText read_expansion_text(InStream& stream, SavedPosition at) {
   ExpansionText text{{}, {}, ConstructEnd::closed, at};
-  text.end = read_expansion_part(stream, text.closing, LOCATION_MARK, text.name, kept);
-  return text;
-}
-
-void read_expansion_path(InStream& stream, ExpansionText& text, std::size_t kept) {
-  text.end = read_expansion_part(stream, text.closing, EXPANSION_MARK, text.path, kept);
-}
-
-ExpansionText read_expansion_text(InStream& stream, SavedPosition at, std::size_t kept) {
-  ExpansionText text = read_expansion_name(stream, at, kept);
-  if (text.end == ConstructEnd::closed) read_expansion_path(stream, text, kept);
+  text.end = read_expansion_name(stream, text.closing, text.name);
+  if (text.end == ConstructEnd::closed) text.end = read_expansion_path(stream, text.closing, text.path);
   return text;
 }
 

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "io/stream.h"
+#include "notation.h"
 #include "qvrlt.h"
 
 // Identifiers longer than this are compared but neither remembered nor kept whole.
@@ -27,19 +28,36 @@ inline ConstructEnd end_of(const InStream& stream) {
   return stream.failed ? ConstructEnd::read_failed : ConstructEnd::end_of_input;
 }
 
-// "name@path*" after its opening "*": both parts blanks removed, at most `kept` characters of each. The
-// position shown stays at the "*"; `closing` follows the characters read from `at` on. Ends: closed, a "*"
-// before the "@", the end of the input or a read error.
+// "name@path*" after its opening "*": both parts blanks removed. The position shown stays at the "*";
+// `closing` follows the characters read from `at` on. Ends: closed, a "*" before the "@", the end of the
+// input or a read error.
 struct ExpansionText {
   std::string name;
   std::string path;
   ConstructEnd end;
   SavedPosition closing;
 };
-ExpansionText read_expansion_text(InStream& stream, SavedPosition at, std::size_t kept = SIZE_MAX);
-// The same in two steps, for a reader that acts between them: the name, then, if it was closed, the path.
-ExpansionText read_expansion_name(InStream& stream, SavedPosition at, std::size_t kept = SIZE_MAX);
-void read_expansion_path(InStream& stream, ExpansionText& text, std::size_t kept = SIZE_MAX);
+ExpansionText read_expansion_text(InStream& stream, SavedPosition at);
+// One part of the expansion's text, up to `stop`; a "*" ends the name too. Inline, as translation reads
+// every expansion through it.
+inline ConstructEnd read_expansion_part(InStream& stream, SavedPosition& at, char stop, std::string& text) {
+  for (;;) {
+    const int c = read_byte(stream);
+    if (c == END_OF_INPUT) return end_of(stream);
+    advance_position(at, c);
+    if (c == stop) return ConstructEnd::closed;
+    if (c == EXPANSION_MARK) return ConstructEnd::mark_before_location;
+    if (!is_blank(c)) text.push_back(static_cast<char>(c));
+  }
+}
+// The same in two steps, into the caller's texts, for a reader that acts between them: the name, then, if
+// it was closed, the path; `at` becomes the closing place.
+inline ConstructEnd read_expansion_name(InStream& stream, SavedPosition& at, std::string& name) {
+  return read_expansion_part(stream, at, LOCATION_MARK, name);
+}
+inline ConstructEnd read_expansion_path(InStream& stream, SavedPosition& at, std::string& path) {
+  return read_expansion_part(stream, at, EXPANSION_MARK, path);
+}
 
 // A definition's identifier after its "(", up to its ")", compared with `name` as it is read so a long one
 // costs no memory; `identifier` receives it, blanks removed, as far as IDENTIFIER_LIMIT + 1 characters.

@@ -3,7 +3,6 @@
 
 #include <sys/stat.h>
 
-#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -72,8 +71,7 @@ bool expands_from(InStream& source, const struct stat& target, std::uint64_t las
     if (c == BLOCK_COMMENT) skip_past(source, BLOCK_COMMENT);
     if (c == DEFINITION_OPEN) skip_past(source, DEFINITION_CLOSE);
     if (c != EXPANSION_MARK) continue;
-    // A path longer than any the system accepts is kept only as far as needed to know it names no file.
-    const ExpansionText text = read_expansion_text(source, {}, PATH_MAX + 1);
+    const ExpansionText text = read_expansion_text(source, {});
     if (text.end == ConstructEnd::mark_before_location) continue;  // translation stops here, the search goes on
     if (text.end != ConstructEnd::closed) return false;
     const std::string& path = text.path;
