@@ -86,15 +86,18 @@ bool refill_input(InStream& stream) {
   return false;
 }
 
+// The readers of labels/, with a read error made error 400.
 int read_char(InStream& stream) {
-  const int character = read_input_byte(stream);
-  move_position(character);
+  const int character = read_moving(stream);
+  if (character == END_OF_INPUT && stream.failed) [[unlikely]]
+    fail_running_step();
   return character;
 }
 
 int skip_until(InStream& stream, int stop) {
-  for (int c = read_char(stream);; c = read_char(stream))
-    if (c == stop || c == END_OF_INPUT) return c;
+  const int last = skip_moving(stream, stop);
+  if (last == END_OF_INPUT && stream.failed) fail_running_step();
+  return last;
 }
 
 // ---- Files of a run --------------------------------------------------------

@@ -149,7 +149,8 @@ struct RunSupport {
   const TranslationEvents* events = nullptr;
   // The expansion in progress, if any.
   const Expansion* expansion = nullptr;
-  // What the translation remembers of definition files, owned by it.
+  // What the translation remembers of definition files, a local of translate_open_files; none while
+  // every body is read from its file.
   DefinitionMemory* definitions = nullptr;
 };
 extern RunSupport run_support;
@@ -165,12 +166,6 @@ void start_process(std::string_view running_step);
 
 // A read error of a file is error 400 of the running step, never the end of the file.
 [[noreturn]] void fail_running_step();
-inline int read_input_byte(InStream& stream) {
-  const int c = read_byte(stream);
-  if (c == END_OF_INPUT && stream.failed) [[unlikely]]
-    fail_running_step();
-  return c;
-}
 int read_char(InStream& stream);
 bool refill_input(InStream& stream);
 int skip_until(InStream& stream, int stop);  // reads up to and including `stop`, or to the end; returns the last read

@@ -3,12 +3,6 @@
 
 #include "notation.h"
 
-int read_moving(InStream& stream) {
-  const int c = read_byte(stream);
-  move_position(c);
-  return c;
-}
-
 int skip_moving(InStream& stream, int stop) {
   for (int c = read_moving(stream);; c = read_moving(stream))
     if (c == stop || c == END_OF_INPUT) return c;

@@ -20,7 +20,11 @@ enum class ConstructEnd : unsigned char { closed, mark_before_location, definiti
 
 // Reads the character after the one read last and moves the position over it, as translation does; a read
 // error reads as the end of the input, with the stream's `failed` set.
-int read_moving(InStream& stream);
+inline int read_moving(InStream& stream) {
+  const int c = read_byte(stream);
+  move_position(c);
+  return c;
+}
 // Reads up to and including `stop`, or to the end of the input; returns the last read.
 int skip_moving(InStream& stream, int stop);
 // The end of the input, or the read error that stands for it.

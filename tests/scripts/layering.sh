@@ -24,7 +24,7 @@ mapfile -t run_state < <(sed -n 's/^extern .*[ *&]\([a-z_][a-z_0-9]*\);.*/\1/p' 
 ((${#run_state[@]} >= 10)) || fail "found only ${#run_state[@]} run-state variables in qvrlt.h: ${run_state[*]}"
 
 # The operations of qvrlt.h that end the program, directly or on a read error.
-ending_the_program=(throw_error fail_running_step exit_program read_input_byte read_char refill_input skip_until)
+ending_the_program=(throw_error fail_running_step exit_program read_char refill_input skip_until)
 
 cd "$src"
 for file in $(find . -name '*.h' -o -name '*.cpp' | sed 's:^\./::' | sort); do
