@@ -86,13 +86,15 @@ bool refill_input(InStream& stream) {
   return false;
 }
 
-// The readers of labels/, with a read error made error 400.
 int read_char(InStream& stream) {
-  const int character = read_moving(stream);
+  const int character = read_byte(stream);
   if (character == END_OF_INPUT && stream.failed) [[unlikely]]
     fail_running_step();
+  move_position(character);
   return character;
 }
+
+// The reader of labels/, with a read error made error 400.
 
 int skip_until(InStream& stream, int stop) {
   const int last = skip_moving(stream, stop);
@@ -256,6 +258,13 @@ std::uint8_t byte = 0;
 std::uint16_t position = 0;
 SavedPosition first_digit{};  // of the byte being packed, kept only for byte events
 
+// Out of line, so that push_bit stays as small as it is without events.
+[[gnu::noinline]] void note_first_digit() { first_digit = save_position(); }
+
+[[gnu::noinline]] void tell_byte_written() {
+  tell(&TranslationEvents::byte_written, byte, first_digit, save_position());
+}
+
 }  // namespace
 
 void clear_bit_packer() {
@@ -264,13 +273,15 @@ void clear_bit_packer() {
 }
 
 std::int32_t push_bit(int digit) {
-  if (position == 0 && wants_byte_events()) first_digit = save_position();
+  if (position == 0 && wants_byte_events()) [[unlikely]]
+    note_first_digit();
   byte = static_cast<std::uint8_t>(byte * 2 + (digit - DIGIT_ZERO));
   ++position;
   if (position == 8) {
     mon("Byte full. Pushing byte to output file.");
     write_byte(*ofile, byte);
-    if (wants_byte_events()) tell(&TranslationEvents::byte_written, byte, first_digit, save_position());
+    if (wants_byte_events()) [[unlikely]]
+      tell_byte_written();
     mon("Byte push done.");
     position = 0;
     byte = 0;
