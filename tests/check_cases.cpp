@@ -188,6 +188,25 @@ const std::vector<Case> cases = {
      .files = {file("a.qvrl", "*a@d*\n*a@e*"), file("d", "(a);")}, .output = "o: a.qvrl d e\n",
      .errors = "a.qvrl:2:1: error: Could not open label definition location file: \"e\" [305]\n", .status = 1},
 
+    // The rule file is never one the check reads, and is left as it was when a FILE cannot be read.
+    {.name = "rule file that is the source", .args = {"-MF", "./a.qvrl", "a.qvrl"}, .files = {file("a.qvrl", A)},
+     .errors = "qvrlt-check: cannot write the rule to ./a.qvrl: the check of a.qvrl reads it\n", .status = 2},
+    {.name = "rule file linked to the source", .args = {"-MF", "l", "-MF", "h", "b.qvrl", "a.qvrl"},
+     .files = {file("a.qvrl", A), file("b.qvrl", A), soft_link("l", "a.qvrl"), hard_link("h", "a.qvrl")},
+     .errors = "qvrlt-check: cannot write the rule to h: the check of a.qvrl reads it\n", .status = 2},
+    {.name = "rule file that a later expansion reads", .args = {"-MF", "d", "a.qvrl"},
+     .files = {file("a.qvrl", "x *a@e* *a@./d*"), file("d", "(a)01000001;")},
+     .errors = "qvrlt-check: cannot write the rule to d: the check of a.qvrl reads it\n", .status = 2},
+    {.name = "rule file kept when a file cannot be read", .args = {"-MF", "x.d", "a.qvrl", "missing"},
+     .files = {file("a.qvrl", A), file("x.d", "old: rule\n")}, .output = SUMMARY_A,
+     .errors = "qvrlt-check: missing: No such file or directory\n", .status = 2},
+    {.name = "rule file not made when a file cannot be read", .args = {"-MF", "x.d", "missing"},
+     .errors = "qvrlt-check: missing: No such file or directory\n", .status = 2, .absent = {"x.d"}},
+    {.name = "rule file written behind its link", .args = {"-MF", "l", "a.qvrl", "b.qvrl"},
+     .files = {file("a.qvrl", A), file("b.qvrl", "x"), dir("sub"), soft_link("l", "sub/x.d")}, .output = SUMMARY_A,
+     .errors = "b.qvrl:1:1: error: Unrecognized character: \"x\" [200]\n", .status = 1,
+     .after = {file("sub/x.d", "a.bin: a.qvrl\nb.bin: b.qvrl\n")}},
+
     // Usage and unreadable files.
     {.name = "no files", .errors = "qvrlt-check: no input files\n" + USAGE_HINT, .status = 2},
     {.name = "unknown option", .args = {"--bogus", "a.qvrl"}, .files = {file("a.qvrl", A)},

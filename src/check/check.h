@@ -1,6 +1,8 @@
 // qvrlt-check: the options of a run, and the diagnostics its units print.
 #pragma once
 
+#include <unistd.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -29,6 +31,22 @@ inline constexpr int FILE_UNREADABLE = 2;
 // Checks one FILE with the run state as the program starts it and ends the process with the FILE's status;
 // rules for -M go to `rule_fd`.
 [[noreturn]] void check_file(const std::string& file, int rule_fd);
+
+// ---- rule_file.cpp -----------------------------------------------------------
+
+// Where the children write the rule: standard output, a FIFO or device as it is, or a new file beside
+// `target`, renamed over it at the end.
+struct RuleFile {
+  int fd = STDOUT_FILENO;
+  std::string temporary;  // empty when written in place
+  std::string target;
+};
+
+// Opens the file -MF names, or refuses it (status 2) when checking `files` reads it.
+RuleFile open_rule_file(const std::vector<std::string>& files);
+// Puts the rule in place, or, with a FILE that could not be read, leaves what was there; returns the
+// program's status, 2 when that fails.
+int close_rule_file(RuleFile& rule, int status);
 
 // ---- diagnostics.cpp ---------------------------------------------------------
 

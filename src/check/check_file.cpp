@@ -91,8 +91,12 @@ void write_rule() {
   rule += '\n';
   if (rule_out == STDOUT_FILENO) {
     print(rule);
-  } else if (::write(rule_out, rule.data(), rule.size()) != static_cast<ssize_t>(rule.size())) {
-    complain("cannot write the rule for " + source_shown + ": " + std::strerror(errno));
+    return;
+  }
+  OutStream out = out_stream_on(rule_out, rule.size());
+  write_bytes(out, rule.data(), rule.size());
+  if (!flush_out_stream(out)) {
+    complain("cannot write the rule for " + source_shown + ": " + std::strerror(out.error));
     std::_Exit(FILE_UNREADABLE);
   }
 }

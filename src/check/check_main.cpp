@@ -1,6 +1,5 @@
 // Entry point of qvrlt-check: reads the options, then checks each FILE in a child process of its own, so
 // that nothing of the translator's state passes from one FILE to the next.
-#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -96,16 +95,6 @@ std::vector<std::string> read_arguments(int argc, char** argv) {
   return files;
 }
 
-int open_rule_file() {
-  if (!check_options.rule_file) return STDOUT_FILENO;
-  const int fd = ::open(check_options.rule_file->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    complain(shown_in_hex(*check_options.rule_file) + ": " + std::strerror(errno));
-    std::_Exit(FILE_UNREADABLE);
-  }
-  return fd;
-}
-
 int check_in_child(const std::string& file, int rule_fd) {
   flush_stdout();
   const pid_t child = ::fork();
@@ -128,12 +117,8 @@ int main(int argc, char** argv) {
   if (!keep_standard_descriptors_open()) std::_Exit(FILE_UNREADABLE);
   std::set_new_handler(fail_running_step);
   const std::vector<std::string> files = read_arguments(argc, argv);
-  const int rule_fd = open_rule_file();
+  RuleFile rule = open_rule_file(files);
   int status = FILE_CLEAN;
-  for (const std::string& file : files) status = std::max(status, check_in_child(file, rule_fd));
-  if (rule_fd != STDOUT_FILENO && ::close(rule_fd) != 0) {
-    complain(shown_in_hex(*check_options.rule_file) + ": " + std::strerror(errno));
-    status = FILE_UNREADABLE;
-  }
-  std::_Exit(status);
+  for (const std::string& file : files) status = std::max(status, check_in_child(file, rule.fd));
+  std::_Exit(close_rule_file(rule, status));
 }
