@@ -131,3 +131,5 @@ inline void (*rejected_character_hook)(InStream& stream) = nullptr;
 
 // Ends the program; a run that would succeed fails when its messages could not be written.
 [[noreturn]] void exit_program(int status);
+// What qvrlt's frame says then: error 400 of "flush_stdout()", and its status.
+int say_messages_lost(int status);

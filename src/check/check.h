@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "io/program.h"
+
 enum class Format { gnu, github };
 
 struct CheckOptions {
@@ -70,8 +72,3 @@ void report(const Diagnostic& diagnostic, const std::vector<Diagnostic>& notes);
 
 // A name as Make reads it in a rule.
 std::string make_escaped(std::string_view name);
-
-// `qvrlt-check: MESSAGE` and a pointer to --help, then status 2.
-[[noreturn]] void usage_error(std::string_view message);
-// `qvrlt-check: MESSAGE` on standard error.
-void complain(std::string_view message);

@@ -10,6 +10,7 @@
 #include <unordered_set>
 
 #include "check.h"
+#include "io/output_guard.h"
 #include "io/standard_output.h"
 #include "qvrlt.h"
 
@@ -96,19 +97,13 @@ void write_rule() {
   OutStream out = out_stream_on(rule_out, rule.size());
   write_bytes(out, rule.data(), rule.size());
   if (!flush_out_stream(out)) {
-    complain("cannot write the rule for " + source_shown + ": " + std::strerror(out.error));
-    std::_Exit(FILE_UNREADABLE);
+    fail_on("cannot write the rule for " + source_shown, out.error);
   }
 }
 
 [[noreturn]] void finish(int status) {
   write_rule();
-  flush_stdout();
-  if (standard_output_failed()) {
-    complain("cannot write standard output");
-    status = FILE_UNREADABLE;
-  }
-  std::_Exit(status);
+  finish_program(status);
 }
 
 // ---- Hooks -----------------------------------------------------------------
@@ -232,8 +227,7 @@ void explain_rejected_character(InStream& stream) {
 [[noreturn]] void cannot_read(const std::string& file) {
   struct stat info {};
   const int reason = ::stat(file.c_str(), &info) == 0 && S_ISDIR(info.st_mode) ? EISDIR : errno;
-  complain(shown_in_hex(file) + ": " + std::strerror(reason));
-  std::_Exit(FILE_UNREADABLE);
+  fail_on(shown_in_hex(file), reason);
 }
 
 void open_source(const std::string& file) {
@@ -248,14 +242,12 @@ void open_source(const std::string& file) {
   ifile = std::move(in);
 }
 
-// The bytes go nowhere: only their count is kept.
+// The bytes go nowhere: only their count is kept. Opened itself, never shared with a standard output that reaches
+// /dev/null too: that may be closed at start.
 void open_no_output() {
-  OutStream out;
-  if (!open_out_stream(out, "/dev/null")) {
-    complain(std::string("/dev/null: ") + std::strerror(errno));
-    std::_Exit(FILE_UNREADABLE);
-  }
-  ofile = std::move(out);
+  const int fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (fd < 0) fail_on("/dev/null", errno);
+  ofile = out_stream_on(fd, INPUT_BUFFER_SIZE);
 }
 
 void warn_of_leftover_bits() {
@@ -281,6 +273,8 @@ void print_summary() {
 }  // namespace
 
 void check_file(const std::string& file, int rule_fd) {
+  // The rule file is the parent's to undo.
+  release_output_guard();
   source_shown = file == STANDARD_INPUT ? "<stdin>" : file;
   rule_out = rule_fd;
   error_hook = report_error;

@@ -6,12 +6,12 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "check.h"
+#include "io/program.h"
 #include "io/standard_output.h"
 #include "qvrlt.h"
 
@@ -40,7 +40,7 @@ constexpr std::string_view HELP =
 std::string option_argument(int argc, char** argv, int& i, std::string_view option) {
   const std::string_view argument = argv[i];
   if (argument.size() > option.size()) return std::string(argument.substr(option.size()));
-  if (i + 1 == argc) usage_error("option '" + std::string(option) + "' requires an argument");
+  if (i + 1 == argc) fail_usage("option '" + std::string(option) + "' requires an argument");
   return argv[++i];
 }
 
@@ -50,7 +50,7 @@ void set_format(std::string_view name) {
   else if (name == "github")
     check_options.format = Format::github;
   else
-    usage_error("unknown format '" + std::string(name) + "' (use gnu or github)");
+    fail_usage("unknown format '" + std::string(name) + "' (use gnu or github)");
 }
 
 std::vector<std::string> read_arguments(int argc, char** argv) {
@@ -71,7 +71,7 @@ std::vector<std::string> read_arguments(int argc, char** argv) {
     } else if (argument.starts_with("--format=")) {
       set_format(argument.substr(9));
     } else if (argument == "--format") {
-      if (i + 1 == argc) usage_error("option '--format' requires an argument");
+      if (i + 1 == argc) fail_usage("option '--format' requires an argument");
       set_format(argv[++i]);
     } else if (argument == "-M") {
       check_options.make_rule = true;
@@ -82,16 +82,14 @@ std::vector<std::string> read_arguments(int argc, char** argv) {
       check_options.rule_target = option_argument(argc, argv, i, "-MT");
       check_options.make_rule = true;
     } else if (argument == "-h" || argument == "--help") {
-      print(HELP);
-      exit_program(0);
+      show_and_exit(HELP);
     } else if (argument == "--version") {
-      print("qvrlt-check " QVRLT_VERSION "\n");
-      exit_program(0);
+      show_and_exit("qvrlt-check " QVRLT_VERSION "\n");
     } else {
-      usage_error("unrecognized option '" + shown_in_hex(argument) + "'");
+      fail_usage("unrecognized option '" + shown_in_hex(argument) + "'");
     }
   }
-  if (files.empty()) usage_error("no input files");
+  if (files.empty()) fail_usage("no input files");
   return files;
 }
 
@@ -114,8 +112,7 @@ int check_in_child(const std::string& file, int rule_fd) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!keep_standard_descriptors_open()) std::_Exit(FILE_UNREADABLE);
-  std::set_new_handler(fail_running_step);
+  start_program({"qvrlt-check", FILE_UNREADABLE, FILE_UNREADABLE, ClosedOutput::fails, false, nullptr, nullptr});
   const std::vector<std::string> files = read_arguments(argc, argv);
   RuleFile rule = open_rule_file(files);
   int status = FILE_CLEAN;

@@ -91,11 +91,3 @@ std::string make_escaped(std::string_view name) {
   }
   return out;
 }
-
-void complain(std::string_view message) { write_standard_error("qvrlt-check: " + std::string(message) + "\n"); }
-
-void usage_error(std::string_view message) {
-  complain(message);
-  write_standard_error("Try 'qvrlt-check --help' for more information.\n");
-  std::_Exit(FILE_UNREADABLE);
-}

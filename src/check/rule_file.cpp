@@ -17,18 +17,15 @@
 
 namespace {
 
-[[noreturn]] void cannot_write(const std::string& name, int error) {
-  complain(shown_in_hex(name) + ": " + std::strerror(error));
-  std::_Exit(FILE_UNREADABLE);
-}
+[[noreturn]] void cannot_write(const std::string& name, int error) { fail_on(shown_in_hex(name), error); }
 
 // As qvrlt refuses an output that is its input or a file the input's expansions read.
 void refuse_a_file_the_check_reads(const std::string& name, const std::vector<std::string>& files) {
   for (const std::string& file : files) {
     if (file == "-") continue;
     if (names_share_a_regular_file(file, name) || output_is_a_definition_file(file, name)) {
-      complain("cannot write the rule to " + shown_in_hex(name) + ": the check of " + shown_in_hex(file) + " reads it");
-      std::_Exit(FILE_UNREADABLE);
+      fail_program("cannot write the rule to " + shown_in_hex(name) + ": the check of " + shown_in_hex(file) +
+                   " reads it");
     }
   }
 }

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cstring>
 
@@ -31,15 +32,18 @@ Sink standard_output{STDOUT_FILENO, stdout_bytes, 0};
 Sink standard_error{STDERR_FILENO, stderr_bytes, 0};
 Sink* last_written = nullptr;  // both may end on descriptor 2, so switching flushes the other first
 bool stdout_lost = false;
+int stdout_error = 0;    // of the first write standard output refused
+bool falls_back = true;  // what standard output refuses is written to standard error
 bool closed_at_start = false;
 bool messages_off_stdout = false;
 
 void flush(Sink& sink) {
   const std::size_t written = write_fully(sink.fd, sink.buffer, sink.length);
   if (written < sink.length && sink.fd == STDOUT_FILENO) {
-    // A full device or a broken write: the rest, and all that follows, is said on standard error.
-    sink.fd = STDERR_FILENO;
-    write_fully(STDERR_FILENO, sink.buffer + written, sink.length - written);
+    // A full device or a broken write: the rest, and all that follows, is said on standard error, or lost.
+    stdout_error = errno;
+    sink.fd = falls_back ? STDERR_FILENO : -1;
+    if (falls_back) write_fully(STDERR_FILENO, sink.buffer + written, sink.length - written);
   }
   if (&sink == &standard_output && sink.fd != STDOUT_FILENO && sink.length > 0) stdout_lost = true;
   sink.length = 0;
@@ -165,6 +169,7 @@ bool keep_standard_descriptors_open() {
 
 void note_stdout_closed_at_start() {
   closed_at_start = true;
+  stdout_error = EBADF;
   standard_output.fd = STDERR_FILENO;
 }
 
@@ -219,8 +224,17 @@ void flush_stdout() {
 
 bool standard_output_failed() { return stdout_lost; }
 
+int standard_output_error() { return stdout_error; }
+
+void set_standard_output_fallback(bool on) { falls_back = on; }
+
 void write_standard_error(std::string_view text) {
   append(standard_error, text);
+  flush(standard_error);
+}
+
+void write_standard_error(std::initializer_list<std::string_view> parts) {
+  for (std::string_view part : parts) append(standard_error, part);
   flush(standard_error);
 }
 

@@ -36,7 +36,13 @@ void keep_messages_off_stdout(bool off);
 void flush_stdout();
 // True once something meant for standard output could not be written there.
 bool standard_output_failed();
+// The error of the first write standard output refused (EBADF when it was closed at start).
+int standard_output_error();
+// Whether what standard output refuses is written to standard error instead (qvrlt, by default) or dropped.
+void set_standard_output_fallback(bool on);
 void write_standard_error(std::string_view text);
+// In one write, without allocating.
+void write_standard_error(std::initializer_list<std::string_view> parts);
 
 // How a terminal is shown a text: control characters, bytes that are not valid UTF-8, C1 controls and
 // the byte order mark as escapes (\n, \x9b, ...); printable UTF-8 as it is.
