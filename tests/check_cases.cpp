@@ -131,6 +131,14 @@ const std::vector<Case> cases = {
                "a.qvrl:2:3: note: in the expansion *x@d* here\n",
      .status = 1},
 
+    // A file field and a summary hold no control character: a name is shown as its notes show it.
+    {.name = "file named with an escape sequence", .args = {"e\033[31mred", "d\033"},
+     .files = {file("e\033[31mred", "0\n*x@d\033*"), file("d\033", "(x)x;")},
+     .output = "d\\x1b: 0 bytes, 0 bits left over\n",
+     .errors = "d\\x1b:1:4: error: Unrecognized character: \"x\" [200]\n"
+               "e\\x1b[31mred:2:1: note: in the expansion *x@d\\x1b* here\n",
+     .status = 1},
+
     // Warnings: text that translates, but likely not as meant.
     {.name = "unclosed block comment", .args = {"a.qvrl"},
      .files = {file("a.qvrl", "01000001 # never closed\n01000010")},
@@ -175,8 +183,13 @@ const std::vector<Case> cases = {
      .status = 1},
     {.name = "github warning and a file name with a line feed", .args = {"--format", "github", "a\nb"},
      .files = {file("a\nb", "0")},
-     .output = "::warning file=a%0Ab,line=1,col=2::1 bit left over at the end is not written\n"
-               "a\nb: 0 bytes, 1 bit left over\n"},
+     .output = "::warning file=a\\x0ab,line=1,col=2::1 bit left over at the end is not written\n"
+               "a\\x0ab: 0 bytes, 1 bit left over\n"},
+    {.name = "github file field without control characters", .args = {"--format=github", "-q", "e\033[31mred"},
+     .files = {file("e\033[31mred", "*x@d\033*"), file("d\033", "(x)x;")},
+     .output = "::error file=d\\x1b,line=1,col=4::Unrecognized character: \"x\" [200]%0Ae\\x1b[31mred:1:1: note: in "
+               "the expansion *x@d\\x1b* here\n",
+     .status = 1},
 
     // Make rules.
     {.name = "make rule", .args = {"-M", "src.qvrl"},

@@ -69,6 +69,3 @@ struct Diagnostic {
 
 // Prints a diagnostic and the notes that belong to it, in the chosen format.
 void report(const Diagnostic& diagnostic, const std::vector<Diagnostic>& notes);
-
-// A name as Make reads it in a rule.
-std::string make_escaped(std::string_view name);

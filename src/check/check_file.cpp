@@ -266,7 +266,7 @@ void warn_of_unused_definitions() {
 
 void print_summary() {
   if (check_options.quiet || (check_options.make_rule && !check_options.rule_file)) return;
-  print(source_shown + ": " + plural(ofile->written, "byte", "bytes") + ", " +
+  print(shown_in_hex(source_shown) + ": " + plural(ofile->written, "byte", "bytes") + ", " +
         plural(packer_state().position, "bit", "bits") + " left over\n");
 }
 

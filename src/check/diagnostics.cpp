@@ -8,26 +8,6 @@ CheckOptions check_options;
 
 namespace {
 
-// GitHub's workflow commands: a message escapes "%" and line ends, a property ":" and "," as well.
-std::string github_escaped(std::string_view text, bool property) {
-  std::string out;
-  for (const char c : text) {
-    if (c == '%')
-      out += "%25";
-    else if (c == '\r')
-      out += "%0D";
-    else if (c == '\n')
-      out += "%0A";
-    else if (property && c == ':')
-      out += "%3A";
-    else if (property && c == ',')
-      out += "%2C";
-    else
-      out += c;
-  }
-  return out;
-}
-
 std::string_view severity_name(Severity severity) {
   switch (severity) {
     case Severity::error: return "error";
@@ -38,7 +18,7 @@ std::string_view severity_name(Severity severity) {
 }
 
 std::string gnu_line(const Diagnostic& d) {
-  std::string text = d.place.file;
+  std::string text = shown_in_hex(d.place.file);
   if (d.place.line > 0) {
     text += ':';
     text += std::to_string(d.place.line);
@@ -56,7 +36,7 @@ std::string gnu_line(const Diagnostic& d) {
 std::string github_line(const Diagnostic& d, const std::vector<Diagnostic>& notes) {
   std::string text = "::";
   text += severity_name(d.severity);
-  text += " file=" + github_escaped(d.place.file, true);
+  text += " file=" + github_escaped(shown_in_hex(d.place.file), true);
   if (d.place.line > 0) text += ",line=" + std::to_string(d.place.line) + ",col=" + std::to_string(d.place.column);
   std::string message = d.message;
   for (const Diagnostic& note : notes) {
@@ -77,17 +57,4 @@ void report(const Diagnostic& diagnostic, const std::vector<Diagnostic>& notes) 
   std::string text = gnu_line(diagnostic);
   for (const Diagnostic& note : notes) text += gnu_line(note);
   write_standard_error(text);
-}
-
-std::string make_escaped(std::string_view name) {
-  std::string out;
-  for (const char c : name) {
-    if (c == '$')
-      out += "$$";
-    else if (c == ' ' || c == '#')
-      out += std::string("\\") + c;
-    else
-      out += c;
-  }
-  return out;
 }

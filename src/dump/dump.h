@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "io/escape.h"
 #include "io/program.h"
 #include "io/stream.h"
 
@@ -28,11 +29,6 @@ struct DumpOptions {
 
 // options.cpp
 DumpOptions read_dump_options(int argc, char** argv);
-
-// messages.cpp: a name as the dump's comments and messages show it, in printable ASCII alone: `\n`, `\\` and
-// `\xHH`, so a line feed in it cannot end a comment; and the same quoted for a shell command.
-std::string shown_name(std::string_view name);
-std::string shell_word(std::string_view name);
 
 // lines.cpp: the lines of the dump, fed with the range's bytes as they are read.
 struct HeaderFacts {
