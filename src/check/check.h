@@ -19,8 +19,9 @@ struct CheckOptions {
   bool unused = false;
   Format format = Format::gnu;
   bool make_rule = false;
-  std::optional<std::string> rule_file;    // -MF
-  std::optional<std::string> rule_target;  // -MT
+  bool phony_rules = false;               // -MP
+  std::optional<std::string> rule_file;   // -MF
+  std::vector<std::string> rule_targets;  // -MT as written, -MQ in Make's escapes
 };
 
 extern CheckOptions check_options;

@@ -68,19 +68,32 @@ std::string plural(std::uint64_t count, std::string_view one, std::string_view m
   return std::to_string(count) + " " + std::string(count == 1 ? one : many);
 }
 
+bool names_the_source(const std::string& path) {
+  if (path.empty()) return true;
+  if (source_shown == "<stdin>") return false;
+  struct stat source {};
+  struct stat other {};
+  return ::stat(input_file_name->c_str(), &source) == 0 && ::stat(path.c_str(), &other) == 0 &&
+         source.st_dev == other.st_dev && source.st_ino == other.st_ino;
+}
+
 // ---- Make rule and summary -------------------------------------------------------
 
-std::string rule_target() {
-  if (check_options.rule_target) return *check_options.rule_target;
-  if (source_shown == "<stdin>") return DEFAULT_OUTPUT_NAME;
-  std::string name = source_shown.substr(source_shown.rfind('/') + 1);
-  if (name.ends_with(".qvrl")) name.resize(name.size() - 5);
-  return name + ".bin";
+std::string rule_targets() {
+  if (check_options.rule_targets.empty()) {
+    if (source_shown == "<stdin>") return DEFAULT_OUTPUT_NAME;
+    std::string name = source_shown.substr(source_shown.rfind('/') + 1);
+    if (name.ends_with(".qvrl")) name.resize(name.size() - 5);
+    return make_escaped(name + ".bin");
+  }
+  std::string targets;
+  for (const std::string& target : check_options.rule_targets) targets += (targets.empty() ? "" : " ") + target;
+  return targets;
 }
 
 void write_rule() {
   if (!check_options.make_rule) return;
-  std::string rule = make_escaped(rule_target());
+  std::string rule = rule_targets();
   rule += ':';
   // Words after the target, as Make reads them.
   const auto add = [&rule](const std::string& name) {
@@ -90,6 +103,10 @@ void write_rule() {
   if (source_shown != "<stdin>") add(*input_file_name);
   for (const std::string& path : definition_files) add(path);
   rule += '\n';
+  // Without a rule of its own, a definition file that was deleted or renamed would stop make.
+  if (check_options.phony_rules)
+    for (const std::string& path : definition_files)
+      if (!names_the_source(path)) rule += make_escaped(path) + ":\n";
   if (rule_out == STDOUT_FILENO) {
     print(rule);
     return;
@@ -144,15 +161,6 @@ bool raised_in_definition_file(std::int32_t code) {
   report({Severity::error, place, error_text(code, detail)}, notes);
   // A read that failed, or memory that ran out, leaves the FILE unchecked rather than wrong.
   finish(code == 400 ? FILE_UNREADABLE : FILE_FAILED);
-}
-
-bool names_the_source(const std::string& path) {
-  if (path.empty()) return true;
-  if (source_shown == "<stdin>") return false;
-  struct stat source {};
-  struct stat other {};
-  return ::stat(input_file_name->c_str(), &source) == 0 && ::stat(path.c_str(), &other) == 0 &&
-         source.st_dev == other.st_dev && source.st_ino == other.st_ino;
 }
 
 void note_expansion(const std::string& name, const std::string& path, const SavedPosition& opening) {
@@ -265,7 +273,7 @@ void warn_of_unused_definitions() {
 }
 
 void print_summary() {
-  if (check_options.quiet || (check_options.make_rule && !check_options.rule_file)) return;
+  if (check_options.quiet || check_options.make_rule) return;
   print(shown_in_hex(source_shown) + ": " + plural(ofile->written, "byte", "bytes") + ", " +
         plural(packer_state().position, "bit", "bits") + " left over\n");
 }

@@ -28,9 +28,12 @@ constexpr std::string_view HELP =
     "      --format=FORMAT  gnu (file:line:column: lines on standard error, the default)\n"
     "                       or github (workflow commands on standard output)\n"
     "  -M                   print a Make rule: the output, then FILE and the definition files it reads\n"
-    "  -MF FILE             write the rule to FILE instead (implies -M)\n"
-    "  -MT TARGET           name the rule's target TARGET (implies -M; default: FILE's name\n"
-    "                       without its directory and .qvrl, with .bin)\n"
+    "  -MF FILE             write the rule to FILE instead, - for standard output (implies -M)\n"
+    "  -MT TARGET           add TARGET, as written, to the rule's targets (implies -M; default:\n"
+    "                       FILE's name without its directory and .qvrl, with .bin)\n"
+    "  -MQ TARGET           the same with TARGET in Make's escapes\n"
+    "  -MP                  add an empty rule for each definition file, so that make does not stop\n"
+    "                       when one is deleted or renamed\n"
     "  -h, --help           display this help and exit\n"
     "      --version        output version information and exit\n"
     "\n"
@@ -78,8 +81,13 @@ std::vector<std::string> read_arguments(int argc, char** argv) {
     } else if (argument.starts_with("-MF")) {
       check_options.rule_file = option_argument(argc, argv, i, "-MF");
       check_options.make_rule = true;
+    } else if (argument == "-MP") {
+      check_options.phony_rules = true;
     } else if (argument.starts_with("-MT")) {
-      check_options.rule_target = option_argument(argc, argv, i, "-MT");
+      check_options.rule_targets.push_back(option_argument(argc, argv, i, "-MT"));
+      check_options.make_rule = true;
+    } else if (argument.starts_with("-MQ")) {
+      check_options.rule_targets.push_back(make_escaped(option_argument(argc, argv, i, "-MQ")));
       check_options.make_rule = true;
     } else if (argument == "-h" || argument == "--help") {
       show_and_exit(HELP);

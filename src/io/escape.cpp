@@ -119,7 +119,7 @@ std::string make_escaped(std::string_view name) {
   for (const char c : name) {
     if (c == '$')
       out += "$$";
-    else if (c == ' ' || c == '#')
+    else if (c == ' ' || c == '#' || c == ':')
       out += std::string("\\") + c;
     else
       out += c;

@@ -29,7 +29,7 @@ std::string shown_name(std::string_view name);
 // The dump ASCII form quoted for a shell command, where it needs quotes.
 std::string shell_word(std::string_view name);
 
-// Make: each byte kept, `$` as `$$`, a blank or `#` after a backslash.
+// Make: each byte kept, `$` as `$$`, a blank, `#` or `:` after a backslash.
 std::string make_escaped(std::string_view name);
 
 // GitHub's workflow commands: a message escapes "%" and line ends, a property ":" and "," as well.
