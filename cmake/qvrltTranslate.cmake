@@ -49,14 +49,14 @@ if(NOT word STREQUAL "")
 endif()
 
 # The build tool reads the depfile from its own directory: relative paths
-# are made absolute, and written back in Make's escapes. The source always
-# stands first: Ninja takes a depfile without prerequisites for a missing
-# one and would translate again on every build.
+# are made absolute, and written back in the escapes CMake's depfile reader
+# takes, which reads "\:" as a directory's end: a ":" stays as it is. The
+# source always stands first: Ninja takes a depfile without prerequisites
+# for a missing one and would translate again on every build.
 function(escape var path)
   string(REPLACE "$" "$$" path "${path}")
   string(REPLACE " " "\\ " path "${path}")
   string(REPLACE "#" "\\#" path "${path}")
-  string(REPLACE ":" "\\:" path "${path}")
   set(${var} "${path}" PARENT_SCOPE)
 endfunction()
 escape(target "${OUTPUT}")
