@@ -178,17 +178,20 @@ const std::vector<Case> cases = {
     // GitHub workflow commands, escaped.
     {.name = "github error with its note", .args = {"--format=github", "-q", "a,b:c%.qvrl"},
      .files = {file("a,b:c%.qvrl", "*x@d*"), file("d", "(x)%;")},
-     .output = "::error file=d,line=1,col=4::Unrecognized character: \"%25\" [200]%0Aa,b:c%25.qvrl:1:1: note: in the "
-               "expansion *x@d* here\n",
+     .output = "::error file=d,line=1,col=4,title=qvrlt-check [200]::Unrecognized character: \"%25\" [200]\n"
+               "::notice file=a%2Cb%3Ac%25.qvrl,line=1,col=1::in the expansion *x@d* here\n",
      .status = 1},
+    {.name = "github unreadable file", .args = {"--format=github", "a.qvrl", "missing"}, .files = {file("a.qvrl", A)},
+     .output = SUMMARY_A + "::error file=missing::No such file or directory\n",
+     .errors = "qvrlt-check: missing: No such file or directory\n", .status = 2},
     {.name = "github warning and a file name with a line feed", .args = {"--format", "github", "a\nb"},
      .files = {file("a\nb", "0")},
      .output = "::warning file=a\\x0ab,line=1,col=2::1 bit left over at the end is not written\n"
                "a\\x0ab: 0 bytes, 1 bit left over\n"},
     {.name = "github file field without control characters", .args = {"--format=github", "-q", "e\033[31mred"},
      .files = {file("e\033[31mred", "*x@d\033*"), file("d\033", "(x)x;")},
-     .output = "::error file=d\\x1b,line=1,col=4::Unrecognized character: \"x\" [200]%0Ae\\x1b[31mred:1:1: note: in "
-               "the expansion *x@d\\x1b* here\n",
+     .output = "::error file=d\\x1b,line=1,col=4,title=qvrlt-check [200]::Unrecognized character: \"x\" [200]\n"
+               "::notice file=e\\x1b[31mred,line=1,col=1::in the expansion *x@d\\x1b* here\n",
      .status = 1},
 
     // Make rules.

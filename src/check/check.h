@@ -66,6 +66,7 @@ struct Diagnostic {
   Severity severity;
   Place place;
   std::string message;
+  std::int32_t code = 0;  // of an error from the translator
 };
 
 // Prints a diagnostic and the notes that belong to it, in the chosen format.

@@ -158,7 +158,7 @@ bool raised_in_definition_file(std::int32_t code) {
   std::vector<Diagnostic> notes;
   if (error_hint) notes.push_back({Severity::note, place, *error_hint});
   for (Diagnostic& note : expansion_note(definition_file)) notes.push_back(std::move(note));
-  report({Severity::error, place, error_text(code, detail)}, notes);
+  report({Severity::error, place, error_text(code, detail), code}, notes);
   // A read that failed, or memory that ran out, leaves the FILE unchecked rather than wrong.
   finish(code == 400 ? FILE_UNREADABLE : FILE_FAILED);
 }
@@ -235,7 +235,13 @@ void explain_rejected_character(InStream& stream) {
 [[noreturn]] void cannot_read(const std::string& file) {
   struct stat info {};
   const int reason = ::stat(file.c_str(), &info) == 0 && S_ISDIR(info.st_mode) ? EISDIR : errno;
-  fail_on(shown_in_hex(file), reason);
+  // CI shows it on the file's page too.
+  if (check_options.format == Format::github) {
+    const Diagnostic unreadable{Severity::error, Place{file, 0, 0}, std::strerror(reason)};
+    report(unreadable, {});
+  }
+  complain(shown_in_hex(file) + ": " + std::strerror(reason));
+  finish_program(FILE_UNREADABLE);
 }
 
 void open_source(const std::string& file) {

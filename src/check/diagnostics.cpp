@@ -33,25 +33,23 @@ std::string gnu_line(const Diagnostic& d) {
   return text;
 }
 
-std::string github_line(const Diagnostic& d, const std::vector<Diagnostic>& notes) {
+// One workflow command; the notes become notices of their own, at their places.
+std::string github_line(const Diagnostic& d) {
   std::string text = "::";
-  text += severity_name(d.severity);
+  text += severity_name(d.severity) == "note" ? "notice" : severity_name(d.severity);
   text += " file=" + github_escaped(shown_in_hex(d.place.file), true);
   if (d.place.line > 0) text += ",line=" + std::to_string(d.place.line) + ",col=" + std::to_string(d.place.column);
-  std::string message = d.message;
-  for (const Diagnostic& note : notes) {
-    std::string shown = gnu_line(note);
-    shown.pop_back();
-    message += "\n" + shown;
-  }
-  return text + "::" + github_escaped(message, false) + "\n";
+  if (d.code != 0) text += ",title=" + github_escaped("qvrlt-check [" + std::to_string(d.code) + "]", true);
+  return text + "::" + github_escaped(d.message, false) + "\n";
 }
 
 }  // namespace
 
 void report(const Diagnostic& diagnostic, const std::vector<Diagnostic>& notes) {
   if (check_options.format == Format::github) {
-    print(github_line(diagnostic, notes));
+    std::string text = github_line(diagnostic);
+    for (const Diagnostic& note : notes) text += github_line(note);
+    print(text);
     return;
   }
   std::string text = gnu_line(diagnostic);
