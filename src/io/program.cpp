@@ -25,7 +25,7 @@ bool fill_closed_descriptors() {
 }
 
 // Without allocating: the new-handler says its message through here.
-void say(std::string_view first, std::string_view second = {}, std::string_view third = {}) {
+void say(std::string_view first, std::string_view second = "", std::string_view third = "") {
   write_standard_error({frame.name, ": ", first, second, third, "\n"});
 }
 

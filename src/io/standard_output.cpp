@@ -142,7 +142,7 @@ void print_shown(Channel channel, std::string_view text) {
   } else if (&sink == &standard_output && sink.fd == STDOUT_FILENO && falls_back && is_terminal(STDERR_FILENO)) {
     // Standard output may refuse the text and pass it on to a terminal: it goes out now, so that what
     // standard error gets of it can still be escaped.
-    append(sink, {});
+    append(sink, "");
     flush(sink);
     while (!text.empty() && sink.fd == STDOUT_FILENO) {
       const std::size_t size = std::min(text.size(), CONSOLE_BUFFER_SIZE);
