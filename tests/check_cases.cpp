@@ -223,6 +223,8 @@ const std::vector<Case> cases = {
      .errors = "qvrlt-check: missing: No such file or directory\n", .status = 2},
     {.name = "rule file not made when a file cannot be read", .args = {"-MF", "x.d", "missing"},
      .errors = "qvrlt-check: missing: No such file or directory\n", .status = 2, .absent = {"x.d"}},
+    {.name = "rule file that is a directory", .args = {"-MF", "d", "a.qvrl"}, .files = {file("a.qvrl", A), dir("d")},
+     .errors = "qvrlt-check: d: Is a directory\n", .status = 2},
     {.name = "rule file written behind its link", .args = {"-MF", "l", "a.qvrl", "b.qvrl"},
      .files = {file("a.qvrl", A), file("b.qvrl", "x"), dir("sub"), soft_link("l", "sub/x.d")},
      .errors = "b.qvrl:1:1: error: Unrecognized character: \"x\" [200]\n", .status = 1,

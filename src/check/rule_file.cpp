@@ -43,6 +43,8 @@ mode_t mode_for(const std::string& target) {
 RuleFile open_beside(const std::string& name) {
   RuleFile rule;
   rule.target = final_link_target(name);
+  // A file this user may not write is not replaced either.
+  if (::access(rule.target.c_str(), F_OK) == 0 && ::access(rule.target.c_str(), W_OK) != 0) cannot_write(name, errno);
   const std::size_t slash = rule.target.rfind('/');
   const std::string directory = slash == std::string::npos ? "" : rule.target.substr(0, slash + 1);
   const std::string base = slash == std::string::npos ? rule.target : rule.target.substr(slash + 1);
