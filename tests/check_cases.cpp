@@ -223,6 +223,8 @@ const std::vector<Case> cases = {
      .errors = "qvrlt-check: missing: No such file or directory\n", .status = 2},
     {.name = "rule file not made when a file cannot be read", .args = {"-MF", "x.d", "missing"},
      .errors = "qvrlt-check: missing: No such file or directory\n", .status = 2, .absent = {"x.d"}},
+    {.name = "rule file that is standard output", .args = {"-MF", "/dev/stdout", "a.qvrl"}, .files = {file("a.qvrl", A)},
+     .output = "a.bin: a.qvrl\n"},
     {.name = "rule file that is a directory", .args = {"-MF", "d", "a.qvrl"}, .files = {file("a.qvrl", A), dir("d")},
      .errors = "qvrlt-check: d: Is a directory\n", .status = 2},
     {.name = "rule file written behind its link", .args = {"-MF", "l", "a.qvrl", "b.qvrl"},

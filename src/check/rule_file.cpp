@@ -73,14 +73,17 @@ RuleFile open_rule_file(const std::vector<std::string>& files) {
   if (!names_a_file(name)) cannot_write(name, ENOENT);
   refuse_a_file_the_check_reads(name, files);
   const OutputPlan plan = plan_output(name);
-  if (plan.is_standard_output && !stdout_was_closed_at_start()) return {};
+  if (plan.is_special) {
+    // A FIFO or a device has nothing to replace: it is written as it is.
+    RuleFile rule;
+    rule.fd = ::open(name.c_str(), O_WRONLY | O_CLOEXEC);
+    if (rule.fd < 0) cannot_write(name, errno);
+    return rule;
+  }
+  // The regular file our standard output appends to, as /dev/stdout names it.
+  if (plan.is_standard_output) return {};
   install_signal_handlers();
-  if (!plan.is_special) return open_beside(name);
-  // A FIFO or a device has nothing to replace: it is written as it is.
-  RuleFile rule;
-  rule.fd = ::open(name.c_str(), O_WRONLY | O_CLOEXEC);
-  if (rule.fd < 0) cannot_write(name, errno);
-  return rule;
+  return open_beside(name);
 }
 
 int close_rule_file(RuleFile& rule, int status) {

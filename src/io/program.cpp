@@ -42,8 +42,6 @@ void start_program(const ProgramFrame& started) {
   std::set_new_handler(frame.out_of_memory != nullptr ? frame.out_of_memory : report_out_of_memory);
 }
 
-std::string_view program_name() { return frame.name; }
-
 void complain(std::string_view message) { say(message); }
 
 void fail_program(std::string_view message) {

@@ -20,7 +20,6 @@ struct ProgramFrame {
 };
 
 void start_program(const ProgramFrame& frame);
-std::string_view program_name();
 
 // `NAME: MESSAGE` on standard error.
 void complain(std::string_view message);
