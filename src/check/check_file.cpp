@@ -113,9 +113,7 @@ void write_rule() {
   }
   OutStream out = out_stream_on(rule_out, rule.size());
   write_bytes(out, rule.data(), rule.size());
-  if (!flush_out_stream(out)) {
-    fail_on("cannot write the rule for " + source_shown, out.error);
-  }
+  if (!flush_out_stream(out)) fail_on("cannot write the rule for " + shown_in_hex(source_shown), out.error);
 }
 
 [[noreturn]] void finish(int status) {
