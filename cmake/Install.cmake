@@ -50,6 +50,8 @@ install(FILES ${PROJECT_SOURCE_DIR}/editor/ftdetect-qvrlt.vim
         DESTINATION ${QVRLT_DATA_DIR}/vim/ftdetect RENAME qvrlt.vim)
 install(FILES ${PROJECT_SOURCE_DIR}/editor/compiler-qvrlt.vim
         DESTINATION ${QVRLT_DATA_DIR}/vim/compiler RENAME qvrlt.vim)
+install(FILES ${PROJECT_SOURCE_DIR}/editor/ftplugin-qvrlt.vim
+        DESTINATION ${QVRLT_DATA_DIR}/vim/ftplugin RENAME qvrlt.vim)
 install(FILES ${PROJECT_SOURCE_DIR}/editor/qvrlt.nanorc
         DESTINATION ${QVRLT_DATA_DIR})
 

@@ -5,6 +5,7 @@
 
 #include "io/message.h"
 #include "io/output_guard.h"
+#include "io/program.h"
 #include "qvrlt.h"
 
 namespace {
@@ -115,16 +116,15 @@ void throw_error(std::int32_t code, std::string_view detail, std::optional<unsig
   exit_program(status);
 }
 
+void exit_program(int status) { finish_program(status); }
+
 // Messages that could not be written make a run unsuccessful; standard error is all that is left to say so.
-void exit_program(int status) {
-  flush_stdout();
-  if (standard_output_failed() && status == 0) {
-    std::string message;
-    const auto append = [&message](std::string_view text) { message += text; };
-    fill_message(error_message(400), {line, column}, append, [&append] { append("flush_stdout()"); });
-    message += "\t(Error Code: 400)\n";
-    write_standard_error(message);
-    status = 400 & 0xFF;
-  }
-  std::_Exit(status);
+int say_messages_lost(int status) {
+  if (status != 0) return status;
+  std::string message;
+  const auto append = [&message](std::string_view text) { message += text; };
+  fill_message(error_message(400), {line, column}, append, [&append] { append("flush_stdout()"); });
+  message += "\t(Error Code: 400)\n";
+  write_standard_error(message);
+  return 400 & 0xFF;
 }

@@ -208,3 +208,5 @@ std::int32_t interface();
 
 // Ends the program; a run that would succeed fails when its messages could not be written.
 [[noreturn]] void exit_program(int status);
+// What qvrlt's frame says then: error 400 of "flush_stdout()", and its status.
+int say_messages_lost(int status);

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <vector>
 
+#include "io/escape.h"
 #include "kernels/kernels.h"
 #include "labels/memory.h"
 #include "notation.h"
@@ -75,6 +76,45 @@ TEST(ShownText, ShowsWhatCouldDriveItAsEscapesAndPrintableUtf8AsItIs) {
   };
   // clang-format on
   for (const auto& row : rows) EXPECT_EQ(shown_on_terminal(row.text), row.shown) << row.text;
+}
+
+std::string github_message(std::string_view text) { return github_escaped(text, false); }
+std::string github_property(std::string_view text) { return github_escaped(text, true); }
+std::string dump_ascii_column(std::string_view text) {
+  std::string column;
+  for (const char c : text) column += DUMP_ASCII[static_cast<unsigned char>(c)];
+  return column;
+}
+
+// The other forms; the terminal's is the table above.
+TEST(Escape, EachReaderGetsItsForm) {
+  using namespace std::string_literals;
+  // clang-format off
+  const struct {
+    const char* form;
+    std::string (*escape)(std::string_view);
+    std::string text;
+    std::string expected;
+  } rows[] = {
+      // Tools: every escape as \xHH, printable UTF-8 kept, C1 controls and broken UTF-8 escaped.
+      {"tools", shown_in_hex, "e\x1b[31mred\r\n\0\t"s, "e\\x1b[31mred\\x0d\\x0a\\x00\\x09"},
+      {"tools", shown_in_hex, "caf\xc3\xa9 \xc2\x9b\xc3", "caf\xc3\xa9 \\xc2\\x9b\\xc3"},
+      // Dump ASCII: printable ASCII alone, so a line feed cannot end the comment that holds the name.
+      {"dump name", shown_name, "a\\b\nc\x7f\xc3\xa9\x01", "a\\\\b\\nc\\x7f\\xc3\\xa9\\x01"},
+      {"dump column", dump_ascii_column, "a \n\x7f~\xff", "a ..~."},
+      // Shell word: quoted only when needed, a quote closed, escaped and reopened.
+      {"shell", shell_word, "dir/a-b_c.bin", "dir/a-b_c.bin"},
+      {"shell", shell_word, "", "''"},
+      {"shell", shell_word, "it's $HOME", "'it'\\''s $HOME'"},
+      {"shell", shell_word, "a\nb", "'a\\nb'"},
+      // Make: bytes kept, "$" doubled, a blank or "#" after a backslash.
+      {"make", make_escaped, "a b#c$d\x1b", "a\\ b\\#c$$d\x1b"},
+      // GitHub: "%" and line ends in a message; ":" and "," too in a property.
+      {"github message", github_message, "50% a:b,c\r\n", "50%25 a:b,c%0D%0A"},
+      {"github property", github_property, "50% a:b,c\r\n", "50%25 a%3Ab%2Cc%0D%0A"},
+  };
+  // clang-format on
+  for (const auto& row : rows) EXPECT_EQ(row.escape(row.text), row.expected) << row.form << ": " << row.text;
 }
 
 TEST(StandardOutput, NamedThroughItsLinks) {

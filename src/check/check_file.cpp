@@ -11,6 +11,8 @@
 
 #include "check.h"
 #include "io/message.h"
+#include "io/output_guard.h"
+#include "io/program.h"
 #include "io/standard_output.h"
 #include "qvrlt.h"
 
@@ -73,19 +75,32 @@ std::string plural(std::uint64_t count, std::string_view one, std::string_view m
   return std::to_string(count) + " " + std::string(count == 1 ? one : many);
 }
 
+bool names_the_source(const FileCheck& check, const std::string& path) {
+  if (path.empty()) return true;
+  if (check.source_shown == "<stdin>") return false;
+  struct stat source {};
+  struct stat other {};
+  return ::stat(input_file_name->c_str(), &source) == 0 && ::stat(path.c_str(), &other) == 0 &&
+         source.st_dev == other.st_dev && source.st_ino == other.st_ino;
+}
+
 // ---- Make rule and summary -------------------------------------------------------
 
-std::string rule_target(const FileCheck& check) {
-  if (check_options.rule_target) return *check_options.rule_target;
-  if (check.source_shown == "<stdin>") return DEFAULT_OUTPUT_NAME;
-  std::string name = check.source_shown.substr(check.source_shown.rfind('/') + 1);
-  if (name.ends_with(".qvrl")) name.resize(name.size() - 5);
-  return name + ".bin";
+std::string rule_targets(const FileCheck& check) {
+  if (check_options.rule_targets.empty()) {
+    if (check.source_shown == "<stdin>") return DEFAULT_OUTPUT_NAME;
+    std::string name = check.source_shown.substr(check.source_shown.rfind('/') + 1);
+    if (name.ends_with(".qvrl")) name.resize(name.size() - 5);
+    return make_escaped(name + ".bin");
+  }
+  std::string targets;
+  for (const std::string& target : check_options.rule_targets) targets += (targets.empty() ? "" : " ") + target;
+  return targets;
 }
 
 void write_rule(const FileCheck& check) {
   if (!check_options.make_rule) return;
-  std::string rule = make_escaped(rule_target(check));
+  std::string rule = rule_targets(check);
   rule += ':';
   // Words after the target, as Make reads them.
   const auto add = [&rule](const std::string& name) {
@@ -95,22 +110,22 @@ void write_rule(const FileCheck& check) {
   if (check.source_shown != "<stdin>") add(*input_file_name);
   for (const std::string& path : check.definition_files) add(path);
   rule += '\n';
+  // Without a rule of its own, a definition file that was deleted or renamed would stop make.
+  if (check_options.phony_rules)
+    for (const std::string& path : check.definition_files)
+      if (!names_the_source(check, path)) rule += make_escaped(path) + ":\n";
   if (check.rule_out == STDOUT_FILENO) {
     print(rule);
-  } else if (::write(check.rule_out, rule.data(), rule.size()) != static_cast<ssize_t>(rule.size())) {
-    complain("cannot write the rule for " + check.source_shown + ": " + std::strerror(errno));
-    std::_Exit(FILE_UNREADABLE);
+    return;
   }
+  OutStream out = out_stream_on(check.rule_out, rule.size());
+  write_bytes(out, rule.data(), rule.size());
+  if (!flush_out_stream(out)) fail_on("cannot write the rule for " + shown_in_hex(check.source_shown), out.error);
 }
 
-// The FILE's status once its rule and standard output are written.
+// The FILE's status once its rule is written; the frame then closes standard output.
 int closing_status(const FileCheck& check, int status) {
   write_rule(check);
-  flush_stdout();
-  if (standard_output_failed()) {
-    complain("cannot write standard output");
-    status = FILE_UNREADABLE;
-  }
   return status;
 }
 
@@ -145,17 +160,8 @@ int report_error(void* context, const ErrorReport& error) {
   std::vector<Diagnostic> notes;
   if (check.error_hint) notes.push_back({Severity::note, place, *check.error_hint});
   for (Diagnostic& note : expansion_note(check, definition_file)) notes.push_back(std::move(note));
-  report({Severity::error, place, error_text(error)}, notes);
+  report({Severity::error, place, error_text(error), error.code}, notes);
   return closing_status(check, placement == ErrorPlacement::none ? FILE_UNREADABLE : FILE_FAILED);
-}
-
-bool names_the_source(const FileCheck& check, const std::string& path) {
-  if (path.empty()) return true;
-  if (check.source_shown == "<stdin>") return false;
-  struct stat source {};
-  struct stat other {};
-  return ::stat(input_file_name->c_str(), &source) == 0 && ::stat(path.c_str(), &other) == 0 &&
-         source.st_dev == other.st_dev && source.st_ino == other.st_ino;
 }
 
 void note_expansion(void* context, const Expansion& expansion) {
@@ -204,8 +210,13 @@ void explain_rejected_character(void* context, InStream& stream) {
 [[noreturn]] void cannot_read(const std::string& file) {
   struct stat info {};
   const int reason = ::stat(file.c_str(), &info) == 0 && S_ISDIR(info.st_mode) ? EISDIR : errno;
+  // CI shows it on the file's page too.
+  if (check_options.format == Format::github) {
+    const Diagnostic unreadable{Severity::error, Place{file, 0, 0}, std::strerror(reason)};
+    report(unreadable, {});
+  }
   complain(shown_in_hex(file) + ": " + std::strerror(reason));
-  std::_Exit(FILE_UNREADABLE);
+  finish_program(FILE_UNREADABLE);
 }
 
 void open_source(const std::string& file) {
@@ -222,14 +233,12 @@ void open_source(const std::string& file) {
   ifile = std::move(in);
 }
 
-// The bytes go nowhere: only their count is kept.
+// The bytes go nowhere: only their count is kept. Opened itself, never shared with a standard output that reaches
+// /dev/null too: that may be closed at start.
 void open_no_output() {
-  OutStream out;
-  if (!open_out_stream(out, "/dev/null")) {
-    complain(std::string("/dev/null: ") + std::strerror(errno));
-    std::_Exit(FILE_UNREADABLE);
-  }
-  ofile = std::move(out);
+  const int fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (fd < 0) fail_on("/dev/null", errno);
+  ofile = out_stream_on(fd, INPUT_BUFFER_SIZE);
 }
 
 void warn_of_leftover_bits(FileCheck& check) {
@@ -248,14 +257,16 @@ void warn_of_unused_definitions(FileCheck& check) {
 }
 
 void print_summary(const FileCheck& check) {
-  if (check_options.quiet || (check_options.make_rule && !check_options.rule_file)) return;
-  print(check.source_shown + ": " + plural(ofile->written, "byte", "bytes") + ", " +
+  if (check_options.quiet || check_options.make_rule) return;
+  print(shown_in_hex(check.source_shown) + ": " + plural(ofile->written, "byte", "bytes") + ", " +
         plural(packer_state().position, "bit", "bits") + " left over\n");
 }
 
 }  // namespace
 
 void check_file(const std::string& file, int rule_fd) {
+  // The rule file is the parent's to undo.
+  release_output_guard();
   FileCheck check;
   check.source_shown = file == STANDARD_INPUT ? "<stdin>" : file;
   check.rule_out = rule_fd;
@@ -271,9 +282,9 @@ void check_file(const std::string& file, int rule_fd) {
   open_no_output();
   // Nothing is written, so this is a failure of the run.
   if (translate_open_files(&events) != 0)
-    std::_Exit(report_error(&check, {400, TRANSLATE_STEP, std::nullopt, {}, save_position(), nullptr}));
+    finish_program(report_error(&check, {400, TRANSLATE_STEP, std::nullopt, {}, save_position(), nullptr}));
   warn_of_leftover_bits(check);
   warn_of_unused_definitions(check);
   print_summary(check);
-  std::_Exit(closing_status(check, check.failed ? FILE_FAILED : FILE_CLEAN));
+  finish_program(closing_status(check, check.failed ? FILE_FAILED : FILE_CLEAN));
 }

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "io/escape.h"
+#include "io/program.h"
 #include "io/stream.h"
 
 inline constexpr std::string_view DUMP_PROGRAM = "qvrlt-dump";
@@ -27,17 +29,6 @@ struct DumpOptions {
 
 // options.cpp
 DumpOptions read_dump_options(int argc, char** argv);
-
-// messages.cpp: `qvrlt-dump: MESSAGE` on standard error, the output undone, and the given status.
-[[noreturn]] void fail(int status, std::string_view message);
-[[noreturn]] void fail_usage(std::string_view message);
-// A failed read or write; an output whose reader has gone away (EPIPE) ends it without a message.
-[[noreturn]] void fail_on(std::string_view shown_name, int error);
-
-// messages.cpp: a name as the dump's comments and messages show it, in printable ASCII alone: `\n`, `\\` and
-// `\xHH`, so a line feed in it cannot end a comment; and the same quoted for a shell command.
-std::string shown_name(std::string_view name);
-std::string shell_word(std::string_view name);
 
 // lines.cpp: the lines of the dump, fed with the range's bytes as they are read.
 struct HeaderFacts {

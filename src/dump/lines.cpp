@@ -11,19 +11,10 @@ namespace {
 
 using HexPair = std::array<char, 4>;  // two digits and a blank, padded for a 4-byte copy
 
-constexpr char HEX_DIGITS[] = "0123456789abcdef";
-
 constexpr std::array<HexPair, 256> HEX_PAIRS = [] {
   std::array<HexPair, 256> pairs{};
   for (unsigned value = 0; value < 256; ++value) pairs[value] = {HEX_DIGITS[value >> 4], HEX_DIGITS[value & 0xF], ' '};
   return pairs;
-}();
-
-// As xxd shows text: printable ASCII as itself, every other byte (line feeds too) as a dot.
-constexpr std::array<char, 256> TEXT = [] {
-  std::array<char, 256> text{};
-  for (unsigned value = 0; value < 256; ++value) text[value] = value >= 0x20 && value < 0x7F ? char(value) : '.';
-  return text;
 }();
 
 constexpr std::size_t MIN_OFFSET_DIGITS = 8;
@@ -60,7 +51,7 @@ void write_line(LineWriter& writer, const unsigned char* bytes, unsigned count) 
   for (unsigned i = 0; i < count; ++i, p += 3) std::memcpy(p, HEX_PAIRS[bytes[i]].data(), sizeof(HexPair));
   p = put_blanks(p, 3 * missing);
   *p++ = ' ';
-  for (unsigned i = 0; i < count; ++i) *p++ = static_cast<unsigned char>(TEXT[bytes[i]]);
+  for (unsigned i = 0; i < count; ++i) *p++ = static_cast<unsigned char>(DUMP_ASCII[bytes[i]]);
   *p++ = '\n';
   out.length += static_cast<std::size_t>(p - start);
   writer.offset += count;
@@ -119,7 +110,7 @@ std::size_t write_full_lines(LineWriter& writer, const unsigned char* data, std:
       p += 12;
       for (unsigned i = 0; i < columns; ++i, p += 3) std::memcpy(p, HEX_PAIRS[data[i]].data(), sizeof(HexPair));
       *p++ = ' ';
-      for (unsigned i = 0; i < columns; ++i) *p++ = static_cast<unsigned char>(TEXT[data[i]]);
+      for (unsigned i = 0; i < columns; ++i) *p++ = static_cast<unsigned char>(DUMP_ASCII[data[i]]);
       *p++ = '\n';
     }
     out.length = static_cast<std::size_t>(p - out.buffer.get());

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <new>
 
 #include "dump/dump.h"
 #include "io/output_guard.h"
@@ -12,16 +11,6 @@
 namespace {
 
 constexpr std::size_t OUTPUT_SIZE = std::size_t{1} << 18;
-
-// A closed standard descriptor would be taken by the next file opened. It gets /dev/null instead, opened the
-// wrong way round, so that reading a closed standard input or writing a closed standard output still fails.
-void fill_closed_descriptors() {
-  for (int fd = 0; fd <= 2; ++fd)
-    if (::fcntl(fd, F_GETFD) < 0 && ::open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY) != fd)
-      std::_Exit(STATUS_FAILED);
-}
-
-[[noreturn]] void report_out_of_memory() { fail(STATUS_FAILED, "out of memory"); }
 
 bool same_regular_file(const struct stat& a, const struct stat& b) {
   return S_ISREG(a.st_mode) && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -36,8 +25,7 @@ void refuse_output_that_is_input(const DumpInput& input, const DumpOptions& opti
   const bool found =
       to_stdout ? ::fstat(STDOUT_FILENO, &out_info) == 0 : ::stat(options.output.c_str(), &out_info) == 0;
   if (found && same_regular_file(in_info, out_info))
-    fail(STATUS_FAILED,
-         (to_stdout ? std::string("standard output") : shown_name(options.output)) + ": is the input file");
+    fail_program((to_stdout ? std::string("standard output") : shown_name(options.output)) + ": is the input file");
 }
 
 OutStream open_dump_output(const DumpOptions& options) {
@@ -51,9 +39,8 @@ OutStream open_dump_output(const DumpOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  fill_closed_descriptors();
+  start_program({DUMP_PROGRAM, STATUS_USAGE, STATUS_FAILED, ClosedOutput::fails, false, nullptr, nullptr});
   install_signal_handlers();
-  std::set_new_handler(report_out_of_memory);
   const DumpOptions options = read_dump_options(argc, argv);
 
   DumpInput input = open_dump_input(options.input);

@@ -41,13 +41,6 @@ constexpr option LONG_OPTIONS[] = {
     {nullptr, 0, nullptr, 0},
 };
 
-[[noreturn]] void show_and_exit(std::string_view text) {
-  OutStream out = out_stream_on(STDOUT_FILENO, text.size());
-  write_bytes(out, text.data(), text.size());
-  if (!finish_out_stream(out)) fail_on("standard output", out.error);
-  std::_Exit(0);
-}
-
 // Decimal, or hexadecimal after 0x; a leading 0 is still decimal.
 std::optional<std::uint64_t> parse_number(std::string_view text) {
   int base = 10;

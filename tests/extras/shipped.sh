@@ -81,6 +81,7 @@ check_layout() {
         share/qvrlt/vim/syntax/qvrlt.vim
         share/qvrlt/vim/ftdetect/qvrlt.vim
         share/qvrlt/vim/compiler/qvrlt.vim
+        share/qvrlt/vim/ftplugin/qvrlt.vim
         share/qvrlt/qvrlt.nanorc
         share/cmake/qvrlt/qvrltConfig.cmake
         share/cmake/qvrlt/qvrltConfigVersion.cmake
