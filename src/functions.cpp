@@ -319,6 +319,7 @@ namespace {
 
 std::uint8_t byte = 0;
 std::uint16_t position = 0;
+SavedPosition first_digit{};  // of the byte being packed, kept only for byte_hook
 
 }  // namespace
 
@@ -328,10 +329,12 @@ void clear_bit_packer() {
 }
 
 std::int32_t push_bit(int digit) {
+  if (position == 0 && byte_hook != nullptr) first_digit = save_position();
   byte = static_cast<std::uint8_t>(byte * 2 + (digit - DIGIT_ZERO));
   ++position;
   if (position == 8) {
     mon("Byte full. Pushing byte to output file.");
+    if (byte_hook != nullptr) byte_hook(first_digit, save_position());
     write_byte(*ofile, byte);
     mon("Byte push done.");
     position = 0;

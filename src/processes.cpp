@@ -48,7 +48,7 @@ std::int32_t translate() {
 std::int32_t translate_open_files() {
   input_read_once = read_once_file(ifile->fd);
   for (;;) {
-    if (!monitor_flag) pack_plain_run(*ifile, *ofile);
+    if (!monitor_flag && byte_hook == nullptr) pack_plain_run(*ifile, *ofile);
     curr_char = read_char(*ifile);
     if (curr_char == END_OF_INPUT) break;
     if (apply_character(*ifile) != 0) throw_error(400, "apply_character(label_definition_file)");

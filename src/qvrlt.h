@@ -116,7 +116,7 @@ std::int32_t reverse();
 std::int32_t modbyte();
 std::int32_t interface();
 
-// ---- Hooks for qvrlt-check (src/check/): none is set in qvrlt, where each costs a test -------
+// ---- Hooks for qvrlt-check (src/check/) and qvrlt-dump -r: none is set in qvrlt, where each costs a test ----
 // Reports an error its own way instead of the error path; does not return.
 inline void (*error_hook)(std::int32_t code, std::string_view detail) = nullptr;
 // A label expansion has been read, before its definition file is opened: its name and its path as written,
@@ -128,6 +128,9 @@ inline void (*unclosed_comment_hook)(const SavedPosition& opening) = nullptr;
 inline void (*skipped_definition_hook)(int character) = nullptr;
 // A character translation rejects; `stream` holds what follows it.
 inline void (*rejected_character_hook)(InStream& stream) = nullptr;
+// push_bit completed a byte: the positions of its first and last digit. Set, it keeps translation off the bulk
+// kernels, which pack without push_bit.
+inline void (*byte_hook)(const SavedPosition& first_digit, const SavedPosition& last_digit) = nullptr;
 
 // Ends the program; a run that would succeed fails when its messages could not be written.
 [[noreturn]] void exit_program(int status);

@@ -1,6 +1,7 @@
 // qvrlt-dump's messages: names shown safely, and the one way the program fails.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -28,12 +29,39 @@ std::string shown_name(std::string_view name) {
   return shown;
 }
 
+namespace {
+
+bool printable_ascii(std::string_view name) {
+  return std::all_of(name.begin(), name.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+}
+
+// bash's $'...': what is not printable ASCII as \xHH, so that the word holds no line feed of its own.
+std::string ansi_c_quoted(std::string_view name) {
+  static constexpr char HEX[] = "0123456789abcdef";
+  std::string quoted = "$'";
+  for (const char ch : name) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == '\\' || c == '\'') {
+      quoted += '\\';
+      quoted += ch;
+    } else if (c < 0x20 || c >= 0x7F) {
+      const char escape[4] = {'\\', 'x', HEX[c >> 4], HEX[c & 0xF]};
+      quoted.append(escape, 4);
+    } else {
+      quoted += ch;
+    }
+  }
+  return quoted + "'";
+}
+
+}  // namespace
+
 std::string shell_word(std::string_view name) {
-  const std::string shown = shown_name(name);
   constexpr std::string_view SAFE = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_./+-:=@%,";
-  if (!shown.empty() && shown.find_first_not_of(SAFE) == std::string::npos) return shown;
+  if (!name.empty() && name.find_first_not_of(SAFE) == std::string::npos) return std::string(name);
+  if (!printable_ascii(name)) return ansi_c_quoted(name);
   std::string quoted = "'";
-  for (const char ch : shown) quoted += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
+  for (const char ch : name) quoted += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
   return quoted + "'";
 }
 
