@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <array>
 #include <charconv>
 #include <cstring>
 
@@ -67,7 +68,7 @@ std::optional<Number> whole_number(std::string_view text, int base = 10) {
   return value;
 }
 
-int hex_value(char c) {
+constexpr int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   return -1;
@@ -132,32 +133,87 @@ std::optional<DumpHeader> parse_header(std::string_view text) {
   return header;
 }
 
-bool is_hex_digit(char c) { return hex_value(c) >= 0; }
+// The value of a lowercase hex digit as the dump writes it, or -1.
+constexpr std::array<std::int8_t, 256> HEX_VALUES = [] {
+  std::array<std::int8_t, 256> values{};
+  for (unsigned c = 0; c < 256; ++c) values[c] = static_cast<std::int8_t>(hex_value(static_cast<char>(c)));
+  return values;
+}();
 
-// "- OFFSET: HH HH ...  TEXT": the offset, the bytes in hex, and the text that shows just those bytes.
+int hex_at(const char* text) { return HEX_VALUES[static_cast<unsigned char>(*text)]; }
+
+// How the dump's text shows a byte.
+constexpr std::array<char, 256> SHOWN = [] {
+  std::array<char, 256> shown{};
+  for (unsigned value = 0; value < 256; ++value) shown[value] = value >= 0x20 && value < 0x7F ? char(value) : '.';
+  return shown;
+}();
+
+// "- OFFSET: HH HH ...  TEXT": the offset, the bytes in hex, and the text that shows just those bytes. The hot
+// path of -r: a table look-up a character.
 bool parse_comment(std::string_view comment, ByteLine& byte_line) {
-  if (!comment.starts_with("- ")) return false;
-  const std::size_t colon = comment.find(':');
-  if (colon == std::string_view::npos || colon < 2 + 8 || colon > 2 + 16) return false;
-  const auto offset = whole_number<std::uint64_t>(comment.substr(2, colon - 2), 16);
-  if (!offset || comment.substr(colon + 1, 1) != " ") return false;
-  byte_line.offset = *offset;
-  std::size_t at = colon + 2;
-  byte_line.count = 0;
-  while (byte_line.count < MAX_COLUMNS && at + 2 < comment.size() && is_hex_digit(comment[at]) &&
-         is_hex_digit(comment[at + 1]) && comment[at + 2] == ' ') {
-    byte_line.bytes[byte_line.count++] = static_cast<unsigned char>(hex_value(comment[at]) * 16 + hex_value(comment[at + 1]));
-    at += 3;
+  const char* c = comment.data();
+  const std::size_t size = comment.size();
+  if (size < 2 + 8 + 2 || c[0] != '-' || c[1] != ' ') return false;
+  std::uint64_t offset = 0;
+  std::size_t at = 2;
+  for (; at < 2 + 16 && at < size && hex_at(c + at) >= 0; ++at) offset = offset << 4 | unsigned(hex_at(c + at));
+  if (at < 2 + 8 || at + 1 >= size || c[at] != ':' || c[at + 1] != ' ') return false;
+  byte_line.offset = offset;
+  at += 2;
+  unsigned count = 0;
+  for (; count < MAX_COLUMNS && at + 2 < size && c[at + 2] == ' '; at += 3) {
+    const int high = hex_at(c + at);
+    const int low = hex_at(c + at + 1);
+    if ((high | low) < 0) break;
+    byte_line.bytes[count++] = static_cast<unsigned char>(high << 4 | low);
   }
+  byte_line.count = count;
   // The blank before the text, and three for each byte a short last line lacks.
-  if (byte_line.count == 0 || comment.size() < at + 1 + byte_line.count) return false;
-  const std::size_t blanks = comment.size() - byte_line.count - at;
-  if (blanks % 3 != 1 || comment.substr(at, blanks).find_first_not_of(' ') != std::string_view::npos) return false;
-  const std::string_view text = comment.substr(at + blanks);
-  for (unsigned i = 0; i < byte_line.count; ++i) {
-    const unsigned char value = byte_line.bytes[i];
-    if (text[i] != (value >= 0x20 && value < 0x7F ? static_cast<char>(value) : '.')) return false;
+  if (count == 0 || size < at + 1 + count) return false;
+  const std::size_t blanks = size - count - at;
+  if (blanks % 3 != 1) return false;
+  for (std::size_t i = 0; i < blanks; ++i)
+    if (c[at + i] != ' ') return false;
+  const char* text = c + at + blanks;
+  for (unsigned i = 0; i < count; ++i)
+    if (text[i] != SHOWN[byte_line.bytes[i]]) return false;
+  return true;
+}
+
+// Only digits and blanks before the comment (or a "!", which translation rejects), eight characters at a time.
+bool only_digits_before(const char* text, std::size_t size) {
+  constexpr std::uint64_t LOW_BITS = 0x0101010101010101ULL;
+  constexpr std::uint64_t FOLDED = 0x2121212121212121ULL;
+  std::size_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text + i, 8);
+    if (((word | LOW_BITS) & ~(LOW_BITS << 4)) != FOLDED) return false;
   }
+  for (; i < size; ++i)
+    if (((static_cast<unsigned char>(text[i]) | 1U) & ~0x10U) != 0x21) return false;
+  return true;
+}
+
+// A byte line laid out as the one before it: as long, and its comment at the same place. Most lines are.
+bool read_line_like_the_last(DumpReader& reader, ByteLine& byte_line) {
+  const std::size_t length = reader.last_length;
+  if (length == 0 || reader.end - reader.next < length) return false;
+  const char* text = reinterpret_cast<const char*>(reader.buffer.get()) + reader.next;
+  if (text[length - 1] != '\n' || !only_digits_before(text, reader.last_dash)) return false;
+  if (!parse_comment(std::string_view(text + reader.last_dash, length - 1 - reader.last_dash), byte_line)) return false;
+  reader.next += length;
+  ++reader.line_number;
+  return true;
+}
+
+bool follows(DumpReader& reader, ByteLine& byte_line) {
+  if (byte_line.offset != reader.next_offset)
+    fail_at(reader, "the comment's offset " + hex_offset(byte_line.offset) + " is not " +
+                        hex_offset(reader.next_offset) + ", where the line before ends: the comments were edited");
+  reader.next_offset += byte_line.count;
+  byte_line.number = reader.line_number;
   return true;
 }
 
@@ -194,6 +250,7 @@ DumpHeader read_dump_header(DumpReader& reader) {
 }
 
 bool read_byte_line(DumpReader& reader, ByteLine& byte_line) {
+  if (!reader.closing_count && read_line_like_the_last(reader, byte_line)) return follows(reader, byte_line);
   for (;;) {
     const std::optional<std::string_view> text = next_line(reader);
     if (!text) return false;
@@ -207,11 +264,8 @@ bool read_byte_line(DumpReader& reader, ByteLine& byte_line) {
     if (dash == std::string_view::npos) fail_at(reader, "no comment: each line of a dump shows its bytes in one");
     if (!parse_comment(text->substr(dash), byte_line))
       fail_at(reader, "the comment no longer reads as qvrlt-dump wrote it (offset, bytes in hex, text)");
-    if (byte_line.offset != reader.next_offset)
-      fail_at(reader, "the comment's offset " + hex_offset(byte_line.offset) + " is not " + hex_offset(reader.next_offset) +
-                          ", where the line before ends: the comments were edited");
-    reader.next_offset += byte_line.count;
-    byte_line.number = reader.line_number;
-    return true;
+    reader.last_length = text->size() + 1;
+    reader.last_dash = dash;
+    return follows(reader, byte_line);
   }
 }

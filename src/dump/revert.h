@@ -38,6 +38,8 @@ struct DumpReader {
   std::uint64_t line_number = 0;
   std::uint64_t next_offset = 0;  // the offset the next byte line must show
   std::optional<std::uint64_t> closing_count;
+  std::size_t last_length = 0;  // of the last byte line read, with its line feed
+  std::size_t last_dash = 0;    // where its comment starts
 };
 
 DumpReader open_dump_reader(int fd, std::string shown);
