@@ -59,13 +59,14 @@ void end_run(Writer& writer) {
   if (writer.report.size() >= REPORT_FLUSH) flush_report(writer);
 }
 
+// The run being written is not said: the message names where it failed.
 [[noreturn]] void fail_writing(Writer& writer, std::uint64_t offset, int error) {
-  end_run(writer);
+  const bool some_written = writer.runs > 0 || (writer.run && offset > writer.run->start);
+  writer.run.reset();
   flush_report(writer);
-  fail(STATUS_FAILED, writer.target->shown + ": writing at " + hex_offset(offset) + ": " + std::strerror(error) +
-                          (writer.runs > 0 || offset > writer.target->start
-                               ? "; the runs before it may be written, a rerun with --force completes the patch"
-                               : ""));
+  fail(STATUS_FAILED,
+       writer.target->shown + ": writing at " + hex_offset(offset) + ": " + std::strerror(error) +
+           (some_written ? "; the runs before it are written: a rerun with --force completes the patch" : ""));
 }
 
 // A sparse range or one past the end gets its blocks before the first byte is written, so that a full disk

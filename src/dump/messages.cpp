@@ -35,7 +35,7 @@ bool printable_ascii(std::string_view name) {
   return std::all_of(name.begin(), name.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
 }
 
-// bash's $'...': what is not printable ASCII as \xHH, so that the word holds no line feed of its own.
+// bash's $'...': what is not printable ASCII as \n, \t or \xHH, so that the word holds no line feed of its own.
 std::string ansi_c_quoted(std::string_view name) {
   static constexpr char HEX[] = "0123456789abcdef";
   std::string quoted = "$'";
@@ -44,6 +44,8 @@ std::string ansi_c_quoted(std::string_view name) {
     if (c == '\\' || c == '\'') {
       quoted += '\\';
       quoted += ch;
+    } else if (c == '\n' || c == '\t') {
+      quoted += c == '\n' ? "\\n" : "\\t";
     } else if (c < 0x20 || c >= 0x7F) {
       const char escape[4] = {'\\', 'x', HEX[c >> 4], HEX[c & 0xF]};
       quoted.append(escape, 4);

@@ -1,8 +1,8 @@
 // An edited dump read back: its header, the offsets and bytes its comments show, and its closing count.
 #include <unistd.h>
 
-#include <cerrno>
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <cstring>
 
@@ -243,7 +243,8 @@ DumpHeader read_dump_header(DumpReader& reader) {
     fail_at(reader, "not the header qvrlt-dump writes (\"- qvrlt-dump of NAME: N bytes from offset N (0xN)\")");
   for (int i = 0; i < 2; ++i) {
     const std::optional<std::string_view> more = next_line(reader);
-    if (!more || !more->starts_with("- ")) fail_at(reader, "the header's three comment lines are incomplete");
+    if (!more) fail(STATUS_USAGE, reader.shown + ": the header's three comment lines are incomplete");
+    if (!more->starts_with("- ")) fail_at(reader, "not a comment: the header's three comment lines are incomplete");
   }
   reader.next_offset = header->start;
   return *header;
