@@ -14,11 +14,13 @@ perl -e 'print "\xff\x00" x (1 << 21)' > new.bin
 "$dump" old.bin old.qvrl
 "$dump" new.bin new.qvrl
 # The digits of new.bin under the header and comments of old.bin: the dump of old.bin, edited.
+sed 1,3d new.qvrl | cut -c1-36 > digits
+sed 1,3d old.qvrl | cut -c37- > comments
 {
   head -n 3 old.qvrl
-  paste -d '' <(sed 1,3d new.qvrl | cut -c1-36) <(sed 1,3d old.qvrl | cut -c37-)
+  paste -d '' digits comments
 } > edited.qvrl
-rm new.qvrl old.qvrl
+rm new.qvrl old.qvrl digits comments
 
 # interrupt SIGNAL WHEN: signals -r once it has said its first runs (writing), or at once (reading).
 interrupt() {
