@@ -18,16 +18,23 @@ namespace {
 
 constexpr std::size_t OUTPUT_SIZE = std::size_t{1} << 18;
 
+constexpr char RESULT_MARK = 'R';
+constexpr char ERROR_MARK = 'E';
+
 std::string edited_shown;  // the dump as the child's messages name it
+int report_fd = -1;        // where the child's result or error goes
 std::optional<OutStream> places;
 
-// qvrlt's message, at the place qvrlt gives, after the dump's name.
+// qvrlt's message, at the place qvrlt gives, after the dump's name. The parent says it once its own checks of
+// the dump are done, so that a dump with two faults is always refused for the same one.
 [[noreturn]] void report_translation_error(std::int32_t code, std::string_view detail) {
-  std::string message = edited_shown + ": ";
+  std::string message(1, ERROR_MARK);
+  message += edited_shown + ": ";
   fill_message(
       error_message(code), {line, column}, [&message](std::string_view piece) { message += piece; },
       [&message, detail] { message += shown_name(detail); });
-  fail(code == 400 ? STATUS_FAILED : STATUS_USAGE, message);
+  write_fully(report_fd, reinterpret_cast<const unsigned char*>(message.data()), message.size());
+  std::_Exit(code == 400 ? STATUS_FAILED : STATUS_USAGE);
 }
 
 void note_byte_places(const SavedPosition& first_digit, const SavedPosition& last_digit) {
@@ -56,16 +63,15 @@ void prepare_translation(int edited_fd, const std::string& source_name, const st
   ifile = in_stream_on(edited_fd, INPUT_BUFFER_SIZE);
 }
 
-bool read_fully(int fd, void* to, std::size_t size) {
-  auto* at = static_cast<unsigned char*>(to);
-  while (size > 0) {
-    const ssize_t got = ::read(fd, at, size);
+std::string read_all(int fd) {
+  std::string text;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    at += got;
-    size -= static_cast<std::size_t>(got);
+    if (got <= 0) return text;
+    text.append(buffer, static_cast<std::size_t>(got));
   }
-  return true;
 }
 
 }  // namespace
@@ -74,25 +80,31 @@ pid_t start_translation(int edited_fd, const std::string& source_name, const std
                         int result_fd) {
   const pid_t child = start_child();
   if (child != 0) return child;
+  report_fd = result_fd;
   prepare_translation(edited_fd, source_name, shown);
   ofile = out_stream_on(out_fd, OUTPUT_SIZE);
   if (translate_open_files() != 0) fail_on("the translation", ofile->error != 0 ? ofile->error : EIO);
   const TranslationResult result{ofile->written, packer_state().position};
-  if (write_fully(result_fd, reinterpret_cast<const unsigned char*>(&result), sizeof result) != sizeof result)
-    std::_Exit(STATUS_FAILED);
+  unsigned char report[1 + sizeof result] = {RESULT_MARK};
+  std::memcpy(report + 1, &result, sizeof result);
+  if (write_fully(result_fd, report, sizeof report) != sizeof report) std::_Exit(STATUS_FAILED);
   std::_Exit(0);
 }
 
 TranslationResult finish_translation(pid_t child, int result_fd, const std::string& shown) {
-  TranslationResult result;
-  const bool reported = read_fully(result_fd, &result, sizeof result);
+  const std::string report = read_all(result_fd);
   int status = 0;
   while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
-  if (WIFEXITED(status) && WEXITSTATUS(status) != 0) std::_Exit(WEXITSTATUS(status));
   if (!WIFEXITED(status))
     fail(STATUS_FAILED, shown + ": the translation was killed by signal " + std::to_string(WTERMSIG(status)));
-  if (!reported) fail(STATUS_FAILED, shown + ": the translation ended without its result");
+  if (report.starts_with(ERROR_MARK)) fail(WEXITSTATUS(status), report.substr(1));
+  // A failure the child said itself, such as a full disk for the translation.
+  if (WEXITSTATUS(status) != 0) std::_Exit(WEXITSTATUS(status));
+  TranslationResult result;
+  if (report.size() != 1 + sizeof result || report[0] != RESULT_MARK)
+    fail(STATUS_FAILED, shown + ": the translation ended without its result");
+  std::memcpy(&result, report.data() + 1, sizeof result);
   return result;
 }
 
@@ -105,6 +117,8 @@ pid_t start_tracing(int edited_fd, const std::string& source_name, const std::st
   ofile = out_stream_on(nothing, OUTPUT_SIZE);
   places = out_stream_on(places_fd, OUTPUT_SIZE);
   byte_hook = note_byte_places;
+  // The same translation has succeeded: an error now could only be a read error, which the places cut short.
+  report_fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
   translate_open_files();
   finish_out_stream(*places);
   std::_Exit(0);
