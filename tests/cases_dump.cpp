@@ -49,7 +49,14 @@ const std::string COUNTED_LATER_HEADER =
     "- qvrlt-dump of standard input: from offset 0 (0x0), counted on the last line\n"
     "- write back: qvrlt-dump -r DUMP; without it, translate to range.bin with qvrlt, check it holds the last "
     "line's count, then run\n- dd if=range.bin of=FILE bs=64K seek=0B conv=notrunc\n";
-const std::string NOT_WHOLE = "its digits are not 8 for each byte its comment shows: digits were added or lost ";
+const std::string NOT_WHOLE = "its digits are not 8 for each byte its comment shows: digits were added or lost";
+
+// The refusal of a line of digits and blanks that holds `digits`, not eight for each of its four bytes.
+std::string wrong_digits(int line, int digits, const std::string& summary = "", int bytes = 4) {
+  return failure("h.qvrl: line " + std::to_string(line) + ": " + std::to_string(digits) + " digits, not the " +
+                 std::to_string(8 * bytes) + " of the " + std::to_string(bytes) +
+                 " bytes its comment shows: digits were added or lost" + (summary.empty() ? "" : " (" + summary + ")"));
+}
 const std::string ONE_ZERO_BYTE = "00000000" + std::string(28, ' ') + "- 00000000: 00" + std::string(11, ' ') + ".\n";
 const std::string SIZES = repeat("a", 1024) + "b" + repeat("c", 975) + "d";
 
@@ -238,20 +245,38 @@ const std::vector<Case> cases = {
     // Writing back refuses, with status 1, a dump that is not whole, and changes nothing.
     {.name = "a digit added", .args = {"-r", "h.qvrl"},
      .files = {file("h.bin", HELLO), file("h.qvrl", hello_dump({{"01101111 00101100", "001101111 00101100"}}))},
-     .errors = failure("h.qvrl: line 5: " + NOT_WHOLE + "(the translation holds 14 bytes and 1 bit left over, the range 14 bytes)"),
+     .errors = wrong_digits(5, 33, "the translation holds 14 bytes and 1 bit left over, the range 14 bytes"),
      .status = 1},
     {.name = "a digit lost", .args = {"-r", "h.qvrl"},
      .files = {file("h.bin", HELLO), file("h.qvrl", hello_dump({{"01101111 01110010", "0110111 01110010"}}))},
-     .errors = failure("h.qvrl: line 6: " + NOT_WHOLE + "(the translation holds 13 bytes and 7 bits left over, the range 14 bytes)"),
+     .errors = wrong_digits(6, 31, "the translation holds 13 bytes and 7 bits left over, the range 14 bytes"),
      .status = 1},
     {.name = "a byte added", .args = {"-r", "h.qvrl"},
      .files = {file("h.bin", HELLO), file("h.qvrl", hello_dump({{"01001000 01100101", "01001000 01001000 01100101"}}))},
-     .errors = failure("h.qvrl: line 4: " + NOT_WHOLE + "(the translation holds 15 bytes, the range 14 bytes)"),
+     .errors = wrong_digits(4, 40, "the translation holds 15 bytes, the range 14 bytes"),
      .status = 1},
     {.name = "digits after the last byte", .args = {"-r", "h.qvrl"},
      .files = {file("h.bin", HELLO), file("h.qvrl", hello_dump({{"00100001 00001010", "00100001 00001010 1"}}))},
-     .errors = failure("h.qvrl: line 7: " + NOT_WHOLE + "(the translation holds 14 bytes and 1 bit left over, the range 14 bytes)"),
+     .errors = wrong_digits(7, 17, "the translation holds 14 bytes and 1 bit left over, the range 14 bytes", 2),
      .status = 1},
+    {.name = "a digit moved to the next line keeps the length", .args = {"-r", "h.qvrl"},
+     .files = {file("h.bin", HELLO), file("h.qvrl", hello_dump({{"01101111 00101100", "001101111 00101100"},
+                                                                  {"01101111 01110010", "1101111 01110010"}}))},
+     .errors = wrong_digits(5, 33), .status = 1},
+    // A line holding more than digits and blanks is checked by a translation that traces each byte.
+    {.name = "a digit added beside a comment", .args = {"-r", "h.qvrl"},
+     .files = {file("h.bin", HELLO), file("h.qvrl", hello_dump({{"01101111 00101100", "#0# 01101111 001011000"}}))},
+     .errors = failure("h.qvrl: line 5: " + NOT_WHOLE + " (the translation holds 14 bytes and 1 bit left over, "
+                       "the range 14 bytes)"),
+     .status = 1},
+    {.name = "a digit moved beside a comment keeps the length", .args = {"-r", "h.qvrl"},
+     .files = {file("h.bin", HELLO), file("h.qvrl", hello_dump({{"01101111 00101100", "#1# 001101111 00101100"},
+                                                                  {"01101111 01110010", "1101111 01110010"}}))},
+     .errors = failure("h.qvrl: line 5: " + NOT_WHOLE), .status = 1},
+    {.name = "comments and an expansion that keep every byte", .args = {"-r", "h.qvrl"},
+     .files = {file("h.bin", HELLO), file("d.qvrl", "(J)01001010;"),
+               file("h.qvrl", hello_dump({{"01001000 01100101", "*J@d.qvrl* #1# 01100101"}}))},
+     .errors = WROTE_J, .after = {file("h.bin", "Jello, world!\n")}},
     {.name = "a character translation rejects", .args = {"-r", "h.qvrl"},
      .files = {file("h.bin", HELLO), file("h.qvrl", hello_dump({{"01001000", "0100x000"}}))},
      .errors = failure("h.qvrl: Ln 4, col 5: Unrecognized character: \"x\"."), .status = 1},

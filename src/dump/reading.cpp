@@ -102,7 +102,7 @@ std::optional<std::uint64_t> byte_count(std::string_view text) {
   return count;
 }
 
-// The first byte_line, read from its end, since the name before it may hold anything, ": 1 byte from offset 9" too.
+// The first line, read from its end, since the name before it may hold anything, ": 1 byte from offset 9" too.
 std::optional<DumpHeader> parse_header(std::string_view text) {
   if (!text.starts_with(HEADER_START)) return std::nullopt;
   text.remove_prefix(HEADER_START.size());
@@ -181,19 +181,26 @@ bool parse_comment(std::string_view comment, ByteLine& byte_line) {
   return true;
 }
 
-// Only digits and blanks before the comment (or a "!", which translation rejects), eight characters at a time.
-bool only_digits_before(const char* text, std::size_t size) {
+// The digits before the comment when nothing but digits and blanks stands there (or a "!", which translation
+// rejects), eight characters at a time: a digit is the only one of them with 0x10 set.
+std::optional<std::uint32_t> plain_digits(const char* text, std::size_t size) {
   constexpr std::uint64_t LOW_BITS = 0x0101010101010101ULL;
   constexpr std::uint64_t FOLDED = 0x2121212121212121ULL;
+  std::uint32_t digits = 0;
   std::size_t i = 0;
   for (; i + 8 <= size; i += 8) {
     std::uint64_t word;
     std::memcpy(&word, text + i, 8);
-    if (((word | LOW_BITS) & ~(LOW_BITS << 4)) != FOLDED) return false;
+    if (((word | LOW_BITS) & ~(LOW_BITS << 4)) != FOLDED) return std::nullopt;
+    // A one in each digit's byte, summed into the top byte by the multiplication.
+    digits += static_cast<std::uint32_t>(((word >> 4 & LOW_BITS) * LOW_BITS) >> 56);
   }
-  for (; i < size; ++i)
-    if (((static_cast<unsigned char>(text[i]) | 1U) & ~0x10U) != 0x21) return false;
-  return true;
+  for (; i < size; ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (((c | 1U) & ~0x10U) != 0x21) return std::nullopt;
+    digits += (c & 0x10U) != 0 ? 1 : 0;
+  }
+  return digits;
 }
 
 // A byte line laid out as the one before it: as long, and its comment at the same place. Most lines are.
@@ -201,8 +208,11 @@ bool read_line_like_the_last(DumpReader& reader, ByteLine& byte_line) {
   const std::size_t length = reader.last_length;
   if (length == 0 || reader.end - reader.next < length) return false;
   const char* text = reinterpret_cast<const char*>(reader.buffer.get()) + reader.next;
-  if (text[length - 1] != '\n' || !only_digits_before(text, reader.last_dash)) return false;
+  if (text[length - 1] != '\n') return false;
+  const std::optional<std::uint32_t> digits = plain_digits(text, reader.last_dash);
+  if (!digits) return false;
   if (!parse_comment(std::string_view(text + reader.last_dash, length - 1 - reader.last_dash), byte_line)) return false;
+  byte_line.digits = digits;
   reader.next += length;
   ++reader.line_number;
   return true;
@@ -265,6 +275,7 @@ bool read_byte_line(DumpReader& reader, ByteLine& byte_line) {
     if (dash == std::string_view::npos) fail_at(reader, "no comment: each line of a dump shows its bytes in one");
     if (!parse_comment(text->substr(dash), byte_line))
       fail_at(reader, "the comment no longer reads as qvrlt-dump wrote it (offset, bytes in hex, text)");
+    byte_line.digits = plain_digits(text->data(), dash);
     reader.last_length = text->size() + 1;
     reader.last_dash = dash;
     return follows(reader, byte_line);

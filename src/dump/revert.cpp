@@ -1,4 +1,4 @@
-// qvrlt-dump -r: the edited dump and its file opened, the dump translated and checked line by byte_line, the file
+// qvrlt-dump -r: the edited dump and its file opened, the dump translated and checked line by line, the file
 // checked against the bytes the dump showed; only then is anything written.
 #include <fcntl.h>
 #include <signal.h>
@@ -178,7 +178,7 @@ bool read_place(InStream& in, std::int32_t place[2]) {
 
 // The first byte line whose digits are not eight for each byte its comment shows: every byte it shows must
 // start and end on it. None when the lines hold their bytes, and the difference lies elsewhere.
-std::optional<std::uint64_t> line_with_wrong_digits(const Edited& edited) {
+std::optional<std::uint64_t> line_with_wrong_digits(const Edited& edited, bool leftover_bits) {
   int ends[2];
   open_pipe(ends);
   const pid_t child = start_tracing(edited.fd, edited.source_name, edited.shown, ends[1]);
@@ -201,8 +201,9 @@ std::optional<std::uint64_t> line_with_wrong_digits(const Edited& edited) {
         found = place[0] > 0 && place[0] < here ? static_cast<std::uint64_t>(place[0]) : byte_line.number;
     }
   }
-  // More bytes than the lines show: the line of the first one; bits left over: the last byte_line.
-  if (!found && last_line != 0) found = read_place(places, place) ? static_cast<std::uint64_t>(place[0]) : last_line;
+  // More bytes than the lines show: the line of the first one; bits left over: the last line.
+  if (!found && read_place(places, place)) found = static_cast<std::uint64_t>(place[0]);
+  if (!found && leftover_bits && last_line != 0) found = last_line;
   ::kill(child, SIGKILL);
   while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
   }
@@ -210,15 +211,45 @@ std::optional<std::uint64_t> line_with_wrong_digits(const Edited& edited) {
   return found;
 }
 
-[[noreturn]] void refuse_translation(const Edited& edited, const TranslationResult& result, std::uint64_t length) {
+// What the dump's lines said of their digits: those of a line holding only digits and blanks are counted here;
+// a line holding more (a comment, an expansion) is left to a translation that traces each byte.
+struct LineDigits {
+  std::optional<ByteLine> first_wrong;           // digits and blanks alone, but not 8 for each byte
+  std::optional<std::uint64_t> first_unchecked;  // a line holding more than digits and blanks
+};
+
+void check_digits(const ByteLine& byte_line, LineDigits& lines) {
+  if (!byte_line.digits && !lines.first_unchecked)
+    lines.first_unchecked = byte_line.number;
+  else if (byte_line.digits && *byte_line.digits != 8 * byte_line.count && !lines.first_wrong)
+    lines.first_wrong = byte_line;
+}
+
+std::string translation_summary(const TranslationResult& result, std::uint64_t length) {
+  if (result.bytes == length && result.leftover_bits == 0) return "";
   std::string holds = "the translation holds " + count_of(result.bytes, "byte", "bytes");
   if (result.leftover_bits != 0) holds += " and " + count_of(result.leftover_bits, "bit", "bits") + " left over";
-  holds += ", the range " + count_of(length, "byte", "bytes");
-  if (const std::optional<std::uint64_t> wrong = line_with_wrong_digits(edited))
-    fail(STATUS_USAGE, edited.shown + ": line " + std::to_string(*wrong) +
-                           ": its digits are not 8 for each byte its comment shows: digits were added or lost (" +
-                           holds + ")");
-  fail(STATUS_USAGE, edited.shown + ": " + holds);
+  return holds + ", the range " + count_of(length, "byte", "bytes");
+}
+
+// Every line must hold whole bytes, those its comment shows: digits added on one line and lost on another
+// would keep the length and shift every byte between them.
+void refuse_wrong_digits(const Edited& edited, const LineDigits& lines, const TranslationResult& result,
+                         std::uint64_t length) {
+  const std::string summary = translation_summary(result, length);
+  const std::string in_brackets = summary.empty() ? "" : " (" + summary + ")";
+  const std::optional<ByteLine>& wrong = lines.first_wrong;
+  if (wrong && (!lines.first_unchecked || *lines.first_unchecked > wrong->number))
+    fail(STATUS_USAGE, edited.shown + ": line " + std::to_string(wrong->number) + ": " +
+                           count_of(*wrong->digits, "digit", "digits") + ", not the " +
+                           std::to_string(8 * wrong->count) + " of the " + count_of(wrong->count, "byte", "bytes") +
+                           " its comment shows: digits were added or lost" + in_brackets);
+  if (!lines.first_unchecked && summary.empty()) return;
+  if (const std::optional<std::uint64_t> traced = line_with_wrong_digits(edited, result.leftover_bits != 0))
+    fail(STATUS_USAGE, edited.shown + ": line " + std::to_string(*traced) +
+                           ": its digits are not 8 for each byte its comment shows: digits were added or lost" +
+                           in_brackets);
+  if (!summary.empty()) fail(STATUS_USAGE, edited.shown + ": " + summary);
 }
 
 [[noreturn]] void refuse_changed_file(const Target& target, const BeforeImage& image, std::uint64_t end) {
@@ -252,8 +283,10 @@ void revert_dump(const DumpOptions& options) {
   BeforeImage image;
   ByteLine byte_line;
   std::uint64_t shown = 0;
+  LineDigits lines;
   while (read_byte_line(reader, byte_line)) {
     compare_line(window, byte_line, target.start + (byte_line.offset - header.start), image);
+    check_digits(byte_line, lines);
     shown += byte_line.count;
   }
   const std::optional<std::uint64_t> length = header.length ? header.length : reader.closing_count;
@@ -265,7 +298,7 @@ void revert_dump(const DumpOptions& options) {
   if (target.start > UINT64_MAX - *length) fail(STATUS_USAGE, target.shown + ": the range ends past 2^64");
 
   const TranslationResult result = finish_translation(child, result_pipe[0], edited.shown);
-  if (result.bytes != *length || result.leftover_bits != 0) refuse_translation(edited, result, *length);
+  refuse_wrong_digits(edited, lines, result, *length);
   if ((image.changed_at || image.ends_at) && !options.force) refuse_changed_file(target, image, target.start + *length);
   const ChangeTarget into{target.fd, target.shown, target.start, target.size};
   write_changes(into, translation_fd, *length, options.dry_run);

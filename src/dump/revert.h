@@ -24,7 +24,8 @@ struct ByteLine {
   std::uint64_t number = 0;  // of the line in the dump, from 1
   std::uint64_t offset = 0;  // as its comment gives it
   unsigned count = 0;
-  unsigned char bytes[MAX_COLUMNS];  // as its comment shows them: the range's bytes when it was dumped
+  unsigned char bytes[MAX_COLUMNS];     // as its comment shows them: the range's bytes when it was dumped
+  std::optional<std::uint32_t> digits;  // before the comment, when nothing else stands there
 };
 
 struct DumpReader {

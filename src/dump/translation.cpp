@@ -37,8 +37,16 @@ std::optional<OutStream> places;
   std::_Exit(code == 400 ? STATUS_FAILED : STATUS_USAGE);
 }
 
+std::int32_t expansion_line = 0;  // of the "*" of the expansion in progress
+
+void note_expansion(const std::string&, const std::string&, const SavedPosition& opening) {
+  expansion_line = opening.line;
+}
+
+// A byte its expansion completes lies on the expansion's line of the dump, not on a line of the definition.
 void note_byte_places(const SavedPosition& first_digit, const SavedPosition& last_digit) {
-  const std::int32_t lines[2] = {first_digit.line, last_digit.line};
+  const std::int32_t lines[2] = {in_label ? expansion_line : first_digit.line,
+                                 in_label ? expansion_line : last_digit.line};
   write_bytes(*places, lines, sizeof lines);
 }
 
@@ -117,6 +125,7 @@ pid_t start_tracing(int edited_fd, const std::string& source_name, const std::st
   ofile = out_stream_on(nothing, OUTPUT_SIZE);
   places = out_stream_on(places_fd, OUTPUT_SIZE);
   byte_hook = note_byte_places;
+  expansion_hook = note_expansion;
   // The same translation has succeeded: an error now could only be a read error, which the places cut short.
   report_fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
   translate_open_files();
