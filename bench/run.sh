@@ -327,8 +327,13 @@ for b in "${BUILDS[@]}"; do
             broken "output wrong (exit $rc) — not timed" "$(kn "$b" "many$n")"
         fi
     done
+    qrun "$b" "many${many_counts[0]}names.qvrl" -o manynames.out; rc=$?
+    if ((rc)) || ! cmp -s manynames.out "many${many_counts[0]}.bin"; then
+        broken "output wrong (exit $rc) — not timed" "$(kn "$b" manynames)"
+    fi
 done
 qbench "many${many_counts[0]}" "many${many_counts[0]}" "qvrlt, ${many_counts[0]} expansions from $many_defs definitions" "many${many_counts[0]}.qvrl" "many${many_counts[0]}.qvrl -o /dev/./null"
+qbench manynames "many${many_counts[0]}" "qvrlt, the same under 30 names of the file (\`./many.qvrl\`, …)" "many${many_counts[0]}names.qvrl" "many${many_counts[0]}names.qvrl -o /dev/./null"
 for n in "${many_counts[@]:1}"; do
     nbench "many$n" "many$n" "qvrlt, $n expansions from $many_defs definitions" "many$n.qvrl" "many$n.qvrl -o /dev/./null"
 done
@@ -480,6 +485,7 @@ goal "\`xxd -b\` ÷ \`qvrlt -r\`" "" rev_xb rev
 goal "\`qvrlt-dump -r\` ÷ qvrlt translating the dump to a file" "≤ 1.5" back_r back_q
 m0=${many_counts[0]} m1=${many_counts[1]} m2=${many_counts[2]}
 goal "$m2 ÷ $m1 expansions of $many_defs definitions" "≤ 12" "many$m2" "many$m1"
+goal "$m0 expansions of them under 30 names of the file ÷ under one" "≤ 1.5" manynames "many$m0"
 # extra A B C: (MED[A] - MED[B]) / MED[C] for one build's keys
 extra() { [[ -n ${MED[$1]:-} && -n ${MED[$2]:-} && -n ${MED[$3]:-} ]] &&
     perl -e 'printf "%.2f", ($ARGV[0] - $ARGV[1]) / $ARGV[2]' "${MED[$1]}" "${MED[$2]}" "${MED[$3]}" || printf 'n/a'; }

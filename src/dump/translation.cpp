@@ -27,28 +27,31 @@ std::optional<OutStream> places;
 
 // qvrlt's message, at the place qvrlt gives, after the dump's name. The parent says it once its own checks of
 // the dump are done, so that a dump with two faults is always refused for the same one.
-[[noreturn]] void report_translation_error(std::int32_t code, std::string_view detail) {
+int report_translation_error(void*, const ErrorReport& report) {
+  const bool at_expansion =
+      error_entry(report.code).in_message == ErrorPlacement::expansion && report.expansion != nullptr;
+  const SavedPosition& at = at_expansion ? report.expansion->opening : report.at;
+  const char offending = static_cast<char>(report.offending.value_or(0));
+  const std::string_view detail = report.offending ? std::string_view(&offending, 1) : report.detail;
   std::string message(1, ERROR_MARK);
   message += edited_shown + ": ";
   fill_message(
-      error_message(code), {line, column}, [&message](std::string_view piece) { message += piece; },
+      error_message(report.code), {at.line, at.column}, [&message](std::string_view piece) { message += piece; },
       [&message, detail] { message += shown_name(detail); });
   write_fully(report_fd, reinterpret_cast<const unsigned char*>(message.data()), message.size());
-  std::_Exit(code == 400 ? STATUS_FAILED : STATUS_USAGE);
+  return error_entry(report.code).in_message == ErrorPlacement::none ? STATUS_FAILED : STATUS_USAGE;
 }
 
-std::int32_t expansion_line = 0;  // of the "*" of the expansion in progress
-
-void note_expansion(const std::string&, const std::string&, const SavedPosition& opening) {
-  expansion_line = opening.line;
-}
-
-// A byte its expansion completes lies on the expansion's line of the dump, not on a line of the definition.
-void note_byte_places(const SavedPosition& first_digit, const SavedPosition& last_digit) {
-  const std::int32_t lines[2] = {in_label ? expansion_line : first_digit.line,
-                                 in_label ? expansion_line : last_digit.line};
+// A byte an expansion completes lies on the expansion's line of the dump, not on a line of the definition.
+void note_byte_places(void*, unsigned char, const SavedPosition& first_digit, const SavedPosition& last_digit) {
+  const Expansion* expansion = run_support.expansion;
+  const std::int32_t lines[2] = {expansion != nullptr ? expansion->opening.line : first_digit.line,
+                                 expansion != nullptr ? expansion->opening.line : last_digit.line};
   write_bytes(*places, lines, sizeof lines);
 }
+
+constexpr TranslationEvents TRANSLATION_EVENTS{.error = report_translation_error};
+constexpr TranslationEvents TRACING_EVENTS{.error = report_translation_error, .byte_written = note_byte_places};
 
 // A child that dies with the dump, so that a refusal or a signal leaves no translation running.
 pid_t start_child() {
@@ -64,8 +67,7 @@ pid_t start_child() {
 
 void prepare_translation(int edited_fd, const std::string& source_name, const std::string& shown) {
   edited_shown = shown;
-  error_hook = report_translation_error;
-  running_step = TRANSLATE_STEP;
+  start_process(TRANSLATE_STEP);
   set_input_file_name(source_name);
   if (::lseek(edited_fd, 0, SEEK_SET) != 0) fail_on(shown, errno);
   ifile = in_stream_on(edited_fd, INPUT_BUFFER_SIZE);
@@ -91,7 +93,8 @@ pid_t start_translation(int edited_fd, const std::string& source_name, const std
   report_fd = result_fd;
   prepare_translation(edited_fd, source_name, shown);
   ofile = out_stream_on(out_fd, OUTPUT_SIZE);
-  if (translate_open_files() != 0) fail_on("the translation", ofile->error != 0 ? ofile->error : EIO);
+  if (translate_open_files(&TRANSLATION_EVENTS) != 0)
+    fail_on("the translation", ofile->error != 0 ? ofile->error : EIO);
   const TranslationResult result{ofile->written, packer_state().position};
   unsigned char report[1 + sizeof result] = {RESULT_MARK};
   std::memcpy(report + 1, &result, sizeof result);
@@ -124,11 +127,9 @@ pid_t start_tracing(int edited_fd, const std::string& source_name, const std::st
   if (nothing < 0) fail_on("/dev/null", errno);
   ofile = out_stream_on(nothing, OUTPUT_SIZE);
   places = out_stream_on(places_fd, OUTPUT_SIZE);
-  byte_hook = note_byte_places;
-  expansion_hook = note_expansion;
   // The same translation has succeeded: an error now could only be a read error, which the places cut short.
-  report_fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-  translate_open_files();
+  report_fd = nothing;
+  translate_open_files(&TRACING_EVENTS);
   finish_out_stream(*places);
   std::_Exit(0);
 }

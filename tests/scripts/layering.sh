@@ -24,6 +24,9 @@ code_of() { sed -e 's://.*$::' -e 's/"\([^"\\]\|\\.\)*"/""/g' "$1"; }
 mapfile -t run_state < <(sed -n 's/^extern .*[ *&]\([a-z_][a-z_0-9]*\);.*/\1/p' "$src/qvrlt.h")
 ((${#run_state[@]} >= 10)) || fail "found only ${#run_state[@]} run-state variables in qvrlt.h: ${run_state[*]}"
 
+# The operations of qvrlt.h that end the program, directly or on a read error.
+ending_the_program=(throw_error fail_running_step exit_program read_char refill_input skip_until)
+
 cd "$src"
 for file in $(find . -name '*.h' -o -name '*.cpp' | sed 's:^\./::' | sort); do
   rules=$(allowed "$file")
@@ -38,9 +41,9 @@ for file in $(find . -name '*.h' -o -name '*.cpp' | sed 's:^\./::' | sort); do
     dump/translation.cpp) ;;
     io/* | kernels/* | labels/* | dump/*)
       code=$(code_of "$file")
-      if [[ $file != labels/* ]] && grep -qw throw_error <<< "$code"; then
-        fail "$file calls throw_error: its layer reports failures to its caller"
-      fi
+      for name in "${ending_the_program[@]}"; do
+        grep -qw -- "$name" <<< "$code" && fail "$file calls $name, which can end the program: its layer reports failures to its caller"
+      done
       for name in "${run_state[@]}"; do
         grep -qw -- "$name" <<< "$code" && fail "$file uses the run-state variable $name"
       done
