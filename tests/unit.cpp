@@ -106,7 +106,9 @@ TEST(Escape, EachReaderGetsItsForm) {
       {"shell", shell_word, "dir/a-b_c.bin", "dir/a-b_c.bin"},
       {"shell", shell_word, "", "''"},
       {"shell", shell_word, "it's $HOME", "'it'\\''s $HOME'"},
-      {"shell", shell_word, "a\nb", "'a\\nb'"},
+      {"shell", shell_word, "a\nb", "$'a\\nb'"},
+      {"shell", shell_word, "back\\slash", "'back\\slash'"},
+      {"shell", shell_word, "b\\s'\t\xff", "$'b\\\\s\\'\\t\\xff'"},
       // Make: bytes kept, "$" doubled, a blank or "#" after a backslash.
       {"make", make_escaped, "a b#c$d\x1b", "a\\ b\\#c$$d\x1b"},
       // GitHub: "%" and line ends in a message; ":" and "," too in a property.

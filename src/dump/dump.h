@@ -16,6 +16,7 @@ inline constexpr unsigned MAX_COLUMNS = 256;
 
 inline constexpr int STATUS_USAGE = 1;
 inline constexpr int STATUS_FAILED = 2;
+inline constexpr int STATUS_CHANGED = 3;  // -r: the file no longer holds what the dump showed
 
 struct DumpOptions {
   std::string input = "-";
@@ -25,6 +26,10 @@ struct DumpOptions {
   std::uint64_t seek = 0;
   bool seek_from_end = false;  // -s -N: N bytes before the end
   std::optional<std::uint64_t> length;
+  bool seek_given = false;
+  bool revert = false;  // -r: input is an edited dump, output the file it goes back into
+  bool force = false;
+  bool dry_run = false;
 };
 
 // options.cpp
@@ -35,6 +40,7 @@ struct HeaderFacts {
   std::string input;  // empty for standard input
   std::uint64_t start;
   std::optional<std::uint64_t> length;  // unknown until the end on a pipe
+  std::string dump;                     // the dump's own file; empty for standard output
 };
 
 struct LineWriter {

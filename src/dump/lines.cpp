@@ -151,11 +151,12 @@ void write_header(OutStream& out, const HeaderFacts& facts) {
   std::string text = "- qvrlt-dump of " + (from_stdin ? std::string("standard input") : shown_name(facts.input)) + ": ";
   text += facts.length ? bytes(*facts.length) + " from offset " + start + " (" + hex(facts.start) + ")\n"
                        : "from offset " + start + " (" + hex(facts.start) + "), counted on the last line\n";
-  text += "- write back: translate to range.bin with qvrlt, check it holds ";
+  text += "- write back: qvrlt-dump -r " + (facts.dump.empty() ? std::string("DUMP") : shell_word(facts.dump));
+  text += "; without it, translate to range.bin with qvrlt, check it holds ";
   text += facts.length ? bytes(*facts.length) : std::string("the last line's count");
   text += ", then run\n";
   text += "- dd if=range.bin of=" + (from_stdin ? std::string("FILE") : shell_word(facts.input)) +
-          " bs=1 seek=" + start + " conv=notrunc\n";
+          " bs=64K seek=" + start + "B conv=notrunc\n";
   write_text(out, text);
 }
 

@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "dump/dump.h"
+#include "dump/revert.h"
 #include "io/output_guard.h"
 
 namespace {
@@ -42,6 +43,7 @@ int main(int argc, char** argv) {
   start_program({DUMP_PROGRAM, STATUS_USAGE, STATUS_FAILED, ClosedOutput::fails, false, nullptr, nullptr});
   install_signal_handlers();
   const DumpOptions options = read_dump_options(argc, argv);
+  if (options.revert) revert_dump(options);
 
   DumpInput input = open_dump_input(options.input);
   refuse_output_that_is_input(input, options);
@@ -49,7 +51,8 @@ int main(int argc, char** argv) {
   OutStream out = open_dump_output(options);
   const std::string output_shown = options.output == "-" ? "standard output" : shown_name(options.output);
 
-  const HeaderFacts facts{input.is_standard_input ? std::string() : options.input, range.start, range.length};
+  const HeaderFacts facts{input.is_standard_input ? std::string() : options.input, range.start, range.length,
+                          options.output == "-" ? std::string() : options.output};
   if (!options.plain) write_header(out, facts);
   LineWriter writer{&out, options.plain ? 1 : options.columns, options.plain, range.start};
   const std::uint64_t dumped = dump_range(input, range, writer);

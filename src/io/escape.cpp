@@ -1,6 +1,8 @@
 // The escaping of names and texts from outside, one form per reader, on one table of hex digits.
 #include "io/escape.h"
 
+#include <algorithm>
+
 namespace {
 
 // Hands `out` the escape that shows `c`: a named one for the usual control characters when `named`, else \xNN.
@@ -105,12 +107,39 @@ std::string shown_name(std::string_view name) {
   return shown;
 }
 
+namespace {
+
+bool printable_ascii(std::string_view name) {
+  return std::all_of(name.begin(), name.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+}
+
+// bash's $'...': what is not printable ASCII as \n, \t or \xHH, so that the word holds no line feed of its own.
+std::string ansi_c_quoted(std::string_view name) {
+  std::string quoted = "$'";
+  for (const char ch : name) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == '\\' || c == '\'') {
+      quoted += '\\';
+      quoted += ch;
+    } else if (c == '\n' || c == '\t') {
+      quoted += c == '\n' ? "\\n" : "\\t";
+    } else if (c < 0x20 || c >= 0x7F) {
+      hex_escape(quoted, c);
+    } else {
+      quoted += ch;
+    }
+  }
+  return quoted + "'";
+}
+
+}  // namespace
+
 std::string shell_word(std::string_view name) {
-  const std::string shown = shown_name(name);
   constexpr std::string_view SAFE = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_./+-:=@%,";
-  if (!shown.empty() && shown.find_first_not_of(SAFE) == std::string::npos) return shown;
+  if (!name.empty() && name.find_first_not_of(SAFE) == std::string::npos) return std::string(name);
+  if (!printable_ascii(name)) return ansi_c_quoted(name);
   std::string quoted = "'";
-  for (const char ch : shown) quoted += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
+  for (const char ch : name) quoted += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
   return quoted + "'";
 }
 

@@ -44,10 +44,12 @@ void start_program(const ProgramFrame& started) {
 
 void complain(std::string_view message) { say(message); }
 
-void fail_program(std::string_view message) {
+void fail_program(std::string_view message) { fail_program_with(frame.failure_status, message); }
+
+void fail_program_with(int status, std::string_view message) {
   undo_output();
   complain(message);
-  std::_Exit(frame.failure_status);
+  std::_Exit(status);
 }
 
 void fail_on(std::string_view shown, int error) {

@@ -23,8 +23,9 @@ void start_program(const ProgramFrame& frame);
 
 // `NAME: MESSAGE` on standard error.
 void complain(std::string_view message);
-// Says so, undoes the output, and ends with the failure status.
+// Says so, undoes the output, and ends with the failure status, or the status given.
 [[noreturn]] void fail_program(std::string_view message);
+[[noreturn]] void fail_program_with(int status, std::string_view message);
 // `NAME: SHOWN: ERROR`; an output whose reader has gone away (EPIPE) ends it without a message.
 [[noreturn]] void fail_on(std::string_view shown, int error);
 // The message and `Try 'NAME --help' for more information.`, with the usage status.

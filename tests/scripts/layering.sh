@@ -11,6 +11,7 @@ allowed() {
     io/*) echo 'io/' ;;
     kernels/*) echo 'kernels/ notation.h' ;;
     labels/*) echo 'io/ kernels/ labels/ notation.h qvrlt.h' ;;
+    dump/translation.cpp) echo 'io/ kernels/ dump/ qvrlt.h' ;;
     dump/*) echo 'io/ kernels/ dump/' ;;
     notation.h) echo '' ;;
     *) echo '*' ;;
@@ -36,6 +37,8 @@ for file in $(find . -name '*.h' -o -name '*.cpp' | sed 's:^\./::' | sort); do
     $ok || fail "$file includes \"$included\", which its layer may not (allowed: ${rules:-nothing})"
   done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file")
   case $file in
+    # qvrlt-dump -r's translation runs the translator in a child of its own, and so sets its run state.
+    dump/translation.cpp) ;;
     io/* | kernels/* | labels/* | dump/*)
       code=$(code_of "$file")
       for name in "${ending_the_program[@]}"; do
