@@ -8,6 +8,7 @@ build_needs=(
   "g++:g++"
   "cmake:cmake"
   "make:make"
+  "/usr/include/nlohmann/json.hpp:nlohmann-json3-dev"
 )
 test_needs=(
   "ctest:cmake"
