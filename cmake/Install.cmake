@@ -4,7 +4,9 @@
 install(TARGETS qvrlt qvrlt-check EXPORT qvrltTargets RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # The dump is a program to run, not one for other builds to import; qvrlt_translate runs qvrlt-check.
 install(TARGETS qvrlt-dump RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(TARGETS qvrlt-lsp RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(TARGET qvrlt-lsp)
+  install(TARGETS qvrlt-lsp RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
 
 set(QVRLT_ZSH_COMPLETION_DIR ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions CACHE STRING
     "Where the zsh completion _qvrlt is installed")
