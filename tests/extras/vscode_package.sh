@@ -11,6 +11,7 @@ src=$1 check=$2
 npm_tools "$3"
 need unzip unzip
 
+node --check "$src/editor/vscode/extension.js" || fail "extension.js is no valid JavaScript"
 cp -r "$src/editor/vscode" ext
 rm -rf ext/node_modules ext/*.vsix
 (cd ext && npm ci --omit=dev --ignore-scripts --no-audit --no-fund --loglevel=error </dev/null) ||
