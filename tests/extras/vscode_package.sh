@@ -34,6 +34,7 @@ for want in '<Identity Language="en-US" Id="quorvel" Version="1.0.0" Publisher="
     grep -qF "$want" manifest.xml || fail "the manifest lacks '$want'"
 done
 unzip -p quorvel.vsix extension/package.json >package.json
+unzip -p quorvel.vsix extension/language-configuration.json >language-configuration.json
 
 # The packed package.json against the client library packed with it, the README's task and a real
 # diagnostic of qvrlt-check.
@@ -52,6 +53,10 @@ expect(language.id === 'quorvel' && language.extensions.join() === '.qvrl', 'lan
 const grammar = ext.contributes.grammars[0];
 expect(grammar.language === 'quorvel' && grammar.scopeName === 'source.quorvel', 'grammar source.quorvel');
 expect(ext.main === './extension.js', 'main is extension.js');
+const configuration = JSON.parse(fs.readFileSync('language-configuration.json', 'utf8'));
+expect(JSON.stringify([configuration.comments, configuration.brackets]) ===
+       JSON.stringify([{lineComment: '-', blockComment: ['#', '#']}, [['(', ')']]]),
+       'comments - and # #, brackets ( )');
 const library = JSON.parse(fs.readFileSync(client, 'utf8'));
 expect(ext.dependencies['vscode-languageclient'] === library.version, 'the client library packed is the one named');
 expect(ext.engines.vscode === library.engines.vscode,
@@ -77,5 +82,5 @@ if (problems.length) {
   process.exit(1);
 }
 JS
-    fail "the packed package.json is wrong"
+    fail "the packed extension is wrong"
 finish "the VS Code extension packs, and its manifest holds"
