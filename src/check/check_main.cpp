@@ -26,7 +26,8 @@ constexpr std::string_view HELP =
     "      --werror         make warnings fail the check\n"
     "      --unused         warn of definitions in a FILE that nothing in it expands\n"
     "      --format=FORMAT  gnu (file:line:column: lines on standard error, the default)\n"
-    "                       or github (workflow commands on standard output)\n"
+    "                       github (workflow commands on standard output), or sarif (one\n"
+    "                       SARIF 2.1.0 log of all FILEs on standard output)\n"
     "  -M                   print a Make rule: the output, then FILE and the definition files it reads\n"
     "  -MF FILE             write the rule to FILE instead, - for standard output (implies -M)\n"
     "  -MT TARGET           add TARGET, as written, to the rule's targets (implies -M; default:\n"
@@ -52,8 +53,10 @@ void set_format(std::string_view name) {
     check_options.format = Format::gnu;
   else if (name == "github")
     check_options.format = Format::github;
+  else if (name == "sarif")
+    check_options.format = Format::sarif;
   else
-    fail_usage("unknown format '" + std::string(name) + "' (use gnu or github)");
+    fail_usage("unknown format '" + std::string(name) + "' (use gnu, github or sarif)");
 }
 
 std::vector<std::string> read_arguments(int argc, char** argv) {
@@ -98,17 +101,27 @@ std::vector<std::string> read_arguments(int argc, char** argv) {
     }
   }
   if (files.empty()) fail_usage("no input files");
+  // The log holds standard output.
+  if (check_options.format == Format::sarif && check_options.make_rule &&
+      (!check_options.rule_file || *check_options.rule_file == "-"))
+    fail_usage("--format=sarif writes its log to standard output: give the rule a file with -MF");
   return files;
 }
 
 int check_in_child(const std::string& file, int rule_fd) {
   flush_stdout();
+  sarif_before_fork();
   const pid_t child = ::fork();
   if (child < 0) {
     complain(std::string("cannot start a check: ") + std::strerror(errno));
+    sarif_after_fork();
     return FILE_UNREADABLE;
   }
-  if (child == 0) check_file(file, rule_fd);
+  if (child == 0) {
+    sarif_in_child();
+    check_file(file, rule_fd);
+  }
+  sarif_after_fork();
   int status = 0;
   while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
@@ -125,5 +138,8 @@ int main(int argc, char** argv) {
   RuleFile rule = open_rule_file(files);
   int status = FILE_CLEAN;
   for (const std::string& file : files) status = std::max(status, check_in_child(file, rule.fd));
-  std::_Exit(close_rule_file(rule, status));
+  status = close_rule_file(rule, status);
+  if (check_options.format != Format::sarif) std::_Exit(status);
+  write_sarif_log(files, status);
+  finish_program(status);
 }
