@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <unordered_map>
 
 #include "check.h"
 #include "io/program.h"
@@ -112,27 +113,28 @@ int next_byte(Reader& reader) {
 
 std::uint64_t offset_of(const Reader& reader) { return reader.offset - (reader.end - reader.next); }
 
-// The last line found, so that places met in order are found without reading the file again from the start.
+// The last line found in each file, so that places met in order are found without reading a file again from
+// its start, also when the notes at the expansions in the source alternate with errors in a definition file.
 struct LineStart {
-  std::string file;
   std::int32_t line = 1;
   std::uint64_t offset = 0;
 };
-LineStart last_line_start;
+std::unordered_map<std::string, LineStart> last_line_starts;
 
 // Moves `reader` to the start of `line`; false when the file ends before.
 bool reach_line(Reader& reader, const std::string& file, std::int32_t line) {
+  LineStart& last = last_line_starts[file];
   std::int32_t at = 1;
-  if (last_line_start.file == file && last_line_start.line <= line) {
-    at = last_line_start.line;
-    reader.offset = last_line_start.offset;
+  if (last.line <= line) {
+    at = last.line;
+    reader.offset = last.offset;
   }
   while (at < line) {
     const int byte = next_byte(reader);
     if (byte < 0) return false;
     if (byte == LINE_FEED) ++at;
   }
-  last_line_start = {file, line, offset_of(reader)};
+  last = {line, offset_of(reader)};
   return true;
 }
 
@@ -140,9 +142,19 @@ std::optional<Region> region_in(int fd, const std::string& file, std::int32_t li
   auto reader = std::make_unique<Reader>(Reader{fd, 0});
   if (!reach_line(*reader, file, line)) return std::nullopt;
   Region region;
+  // Code points as a decoder counts them: a byte that continues no sequence stands for one of its own.
+  std::uint64_t continuations_due = 0;
   int byte = next_byte(*reader);
-  for (std::int32_t before = 1; before < column && byte >= 0 && byte != LINE_FEED; ++before, byte = next_byte(*reader))
-    if (!continuation(static_cast<unsigned char>(byte))) ++region.column;
+  for (std::int32_t before = 1; before < column && byte >= 0 && byte != LINE_FEED;
+       ++before, byte = next_byte(*reader)) {
+    const auto value = static_cast<unsigned char>(byte);
+    if (continuation(value) && continuations_due > 0) {
+      --continuations_due;
+      continue;
+    }
+    ++region.column;
+    continuations_due = sequence_length(value) - 1;
+  }
   region.byte_offset = offset_of(*reader) - (byte >= 0 ? 1 : 0);
   if (byte < 0 || byte == LINE_FEED) return region;
   region.length = 1;

@@ -20,10 +20,12 @@ for candidate in python3 /usr/bin/python3; do
 done
 [[ -n $python ]] || skip "no Python with jsonschema (Debian package python3-jsonschema, which tools/install-deps.sh installs)"
 
-# One FILE for each kind of place: a column past multi-byte text, a definition file whose name would read
+# One FILE for each kind of place: a column past multi-byte text and past bytes that are not UTF-8
+# (each one code point, as a decoder replaces it), a definition file whose name would read
 # as a scheme (the note at the expansion in a name to escape), an absolute label path, standard input, a
 # warning at the end, and a FILE that cannot be read.
 printf '01000001\n# \xc3\xa4 \xe2\x82\xac \xf0\x9f\x98\x80 # x\n' >wide.qvrl
+printf '# \x80\xe2\x82 # x\n' >broken.qvrl
 printf '*ab@c:d.qvrl*\n' >'sp ace%.qvrl'
 printf '(ab) 01 z ;\n' >c:d.qvrl
 printf '0100*ab@%s/abs%%defs.qvrl*\n' "$PWD" >abs.qvrl
@@ -33,13 +35,14 @@ printf '0100 # \xc3\xa9 # 01\n' >warn.qvrl
 absolute=$("$python" -c 'import sys, urllib.parse; print(urllib.parse.quote(sys.argv[1]))' "$PWD/abs%defs.qvrl")
 
 status=0
-"$check" --format=sarif wide.qvrl 'sp ace%.qvrl' abs.qvrl - warn.qvrl missing.qvrl <stdin.txt >log.sarif 2>errors.txt ||
+"$check" --format=sarif wide.qvrl broken.qvrl 'sp ace%.qvrl' abs.qvrl - warn.qvrl missing.qvrl <stdin.txt >log.sarif 2>errors.txt ||
     status=$?
 ((status == 2)) || fail "status $status with a FILE that cannot be read, not 2"
 grep -qx 'qvrlt-check: missing.qvrl: No such file or directory' errors.txt || fail "no message on standard error"
 
 cat >want.txt <<WANT
 200|wide.qvrl|2|11|25|0
+200|broken.qvrl|1|8|8|0
 200|./c:d.qvrl|1|9|8|1
 200|file://$absolute|1|7|6|1
 200|stdin|1|7|7|0
@@ -51,7 +54,7 @@ WANT
 # The note is a related location at the expansion, never a result of its own.
 "$python" -c '
 import json, sys
-result = json.load(open(sys.argv[1]))["runs"][0]["results"][1]
+result = json.load(open(sys.argv[1]))["runs"][0]["results"][2]
 related = result["relatedLocations"][0]
 assert related["physicalLocation"]["artifactLocation"]["uri"] == "sp%20ace%25.qvrl", related
 assert related["message"]["text"] == "in the expansion *ab@c:d.qvrl* here", related
