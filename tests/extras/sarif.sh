@@ -60,8 +60,10 @@ assert related["physicalLocation"]["artifactLocation"]["uri"] == "sp%20ace%25.qv
 assert related["message"]["text"] == "in the expansion *ab@c:d.qvrl* here", related
 ' log.sarif || fail "the expansion note is not a related location in sp ace%.qvrl"
 
-# With every FILE read, the run succeeds, and standard output holds the log alone: no summaries.
-"$check" --format=sarif warn.qvrl >clean.sarif 2>/dev/null || status=$?
+# With every FILE read, the run succeeds, and standard output holds the log alone: no summaries, and the
+# Make rule in its file.
+"$check" --format=sarif -MF deps.d warn.qvrl >clean.sarif 2>/dev/null || fail "a clean run fails"
+[[ $(<deps.d) == 'warn.bin: warn.qvrl' ]] || fail "the rule beside the log is '$(<deps.d)'"
 "$python" -c '
 import json, sys
 log = json.load(open(sys.argv[1]))

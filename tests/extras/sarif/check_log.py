@@ -52,6 +52,8 @@ def check_region(location, bases, stdin):
     if region is None or "byteOffset" not in region:
         return
     path = path_of(location["artifactLocation"], bases)
+    if path is None and "uri" in location["artifactLocation"]:
+        return
     data = stdin if path is None else open(path, "rb").read()
     offset = region["byteOffset"]
     line_start = data.rfind(b"\n", 0, offset) + 1
