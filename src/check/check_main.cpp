@@ -14,6 +14,7 @@
 
 #include "check.h"
 #include "io/standard_output.h"
+#include "listing.h"
 #include "qvrlt.h"
 
 namespace {
@@ -26,6 +27,8 @@ constexpr std::string_view HELP =
     "  -q, --quiet          print no summary line per FILE\n"
     "      --werror         make warnings fail the check\n"
     "      --unused         warn of definitions in a FILE that nothing in it expands\n"
+    "      --listing        print each line of FILE after the output offset and the bytes\n"
+    "                       it completes, in place of the summary line\n"
     "      --format=FORMAT  gnu (file:line:column: lines on standard error, the default)\n"
     "                       or github (workflow commands on standard output)\n"
     "  -M                   print a Make rule: the output, then FILE and the definition files it reads\n"
@@ -69,6 +72,8 @@ std::vector<std::string> read_arguments(int argc, char** argv) {
       check_options.werror = true;
     } else if (argument == "--unused") {
       check_options.unused = true;
+    } else if (argument == "--listing") {
+      check_options.listing = true;
     } else if (argument.starts_with("--format=")) {
       set_format(argument.substr(9));
     } else if (argument == "--format") {
@@ -93,6 +98,8 @@ std::vector<std::string> read_arguments(int argc, char** argv) {
     }
   }
   if (files.empty()) usage_error("no input files");
+  if (check_options.listing && check_options.make_rule && !check_options.rule_file)
+    usage_error("--listing and -M both write to standard output: give the rule a file with -MF");
   return files;
 }
 
@@ -130,7 +137,10 @@ int main(int argc, char** argv) {
   const std::vector<std::string> files = read_arguments(argc, argv);
   const int rule_fd = open_rule_file();
   int status = FILE_CLEAN;
-  for (const std::string& file : files) status = std::max(status, check_in_child(file, rule_fd));
+  for (const std::string& file : files) {
+    if (check_options.listing && files.size() > 1) print_listing_header(file, &file == &files.front());
+    status = std::max(status, check_in_child(file, rule_fd));
+  }
   if (rule_fd != STDOUT_FILENO && ::close(rule_fd) != 0) {
     complain(shown_in_hex(*check_options.rule_file) + ": " + std::strerror(errno));
     status = FILE_UNREADABLE;
