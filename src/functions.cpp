@@ -265,6 +265,8 @@ SavedPosition first_digit{};  // of the byte being packed, kept only for byte ev
   tell(&TranslationEvents::byte_written, byte, first_digit, save_position());
 }
 
+[[gnu::noinline]] void tell_bit_packed() { tell(&TranslationEvents::bit_packed, save_position()); }
+
 }  // namespace
 
 void clear_bit_packer() {
@@ -287,6 +289,8 @@ std::int32_t push_bit(int digit) {
     byte = 0;
     mon("Byte and position reset.");
   }
+  if (wants_byte_events()) [[unlikely]]
+    tell_bit_packed();
   return 0;
 }
 

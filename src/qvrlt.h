@@ -129,6 +129,9 @@ struct TranslationEvents {
   // A byte went to the output; the places of its first and last digit, in the file that held each.
   void (*byte_written)(void* context, unsigned char byte, const SavedPosition& first,
                        const SavedPosition& last) = nullptr;
+  // A digit went into the packer, at `at` in the file that held it; told after the byte it completes.
+  // Like byte events, it keeps the translation on the per-character path.
+  void (*bit_packed)(void* context, const SavedPosition& at) = nullptr;
   // A "#" comment opened at `opening` ran to the end of its file.
   void (*comment_left_open)(void* context, const SavedPosition& opening) = nullptr;
   void (*definition_skipped)(void* context, const SkippedDefinition& definition) = nullptr;
@@ -157,7 +160,10 @@ struct RunSupport {
   DefinitionMemory* definitions = nullptr;
 };
 extern RunSupport run_support;
-inline bool wants_byte_events() { return run_support.events != nullptr && run_support.events->byte_written != nullptr; }
+inline bool wants_byte_events() {
+  const TranslationEvents* events = run_support.events;
+  return events != nullptr && (events->byte_written != nullptr || events->bit_packed != nullptr);
+}
 // Tells the translation's consumer of an event, if it asked for that one.
 template <typename Event, typename... Details>
 void tell(Event TranslationEvents::*event, Details&&... details) {

@@ -232,6 +232,62 @@ const std::vector<Case> cases = {
      .files = {file("a.qvrl", A), file("b.qvrl", "x"), dir("sub"), soft_link("l", "sub/x.d")},
      .errors = "b.qvrl:1:1: error: Unrecognized character: \"x\" [200]\n", .status = 1,
      .after = {file("sub/x.d", "a.bin: a.qvrl\nb.bin: b.qvrl\n")}},
+    // Listings: each source line after the offset and the bytes it completes, on standard output.
+    {.name = "listing with a definition file, a byte across lines and a comment across lines",
+     .args = {"--listing", "a.qvrl"},
+     .files = {file("a.qvrl", "0100100001100101 - \"He\"\n*l@defs.qvrl* 0110\n1111 # across\nlines # 00100001\n"),
+               file("defs.qvrl", "(l)01101100;")},
+     .output = "00000000  48 65           0100100001100101 - \"He\"\n"
+               "00000002  6c     +4 bits  *l@defs.qvrl* 0110\n"
+               "00000003  6f              1111 # across\n"
+               "00000004  21              lines # 00100001\n"},
+    {.name = "listing of lines completing no byte, and no line feed at the end", .args = {"--listing", "a.qvrl"},
+     .files = {file("a.qvrl", "0110\n\n11 - c\n00 0000 0001\n1")},
+     .output = "                 +4 bits  0110\n"
+               "                 +4 bits\n"
+               "                 +6 bits  11 - c\n"
+               "00000000  6c 01           00 0000 0001\n"
+               "                 +1 bit   1\n",
+     .errors = "a.qvrl:5:2: warning: 1 bit left over at the end is not written\n"},
+    {.name = "listing keeps carriage returns in their lines", .args = {"--listing", "a.qvrl"},
+     .files = {file("a.qvrl", "01000001 -\r\n0100 #\r# 0010\n")},
+     .output = "00000000  41           01000001 -\r\n00000001  42           0100 #\r# 0010\n"},
+    {.name = "listing of an empty file", .args = {"--listing", "a.qvrl"}, .files = {file("a.qvrl", "")}},
+    {.name = "listing of a line of many bytes goes on in rows of eight", .args = {"--listing", "a.qvrl"},
+     .files = {file("a.qvrl", repeat("01000001", 17) + "\n0\n")},
+     .output = "00000000  41 41 41 41 41 41 41 41           " + repeat("01000001", 17) + "\n" +
+               "00000008  41 41 41 41 41 41 41 41\n"
+               "00000010  41\n"
+               "                                   +1 bit   0\n",
+     .errors = "a.qvrl:3:1: warning: 1 bit left over at the end is not written\n"},
+    {.name = "listing puts an expansion across lines on the line of its closing star",
+     .args = {"--listing", "a.qvrl"},
+     .files = {file("a.qvrl", "0000\n*ab\ncd@d*0110\n"), file("d", "(ab\ncd)0001 1111;")},
+     .output = "                 +4 bits  0000\n"
+               "                 +4 bits  *ab\n"
+               "00000000  01 f6           cd@d*0110\n"},
+    {.name = "listing shows nothing for a skipped definition", .args = {"--listing", "a.qvrl"},
+     .files = {file("a.qvrl", "(h)0100 0001;\n*h@*\n")},
+     .output = "                       (h)0100 0001;\n"
+               "00000000  41           *h@*\n"},
+    {.name = "listing of standard input under --quiet", .args = {"-q", "--listing", "-"}, .input = "01000001\n",
+     .output = "00000000  41           01000001\n"},
+    {.name = "listings of several files, the one with an error under its header alone",
+     .args = {"--listing", "a.qvrl", "b.qvrl", "c.qvrl"},
+     .files = {file("a.qvrl", A), file("b.qvrl", "01 x"), file("c.qvrl", "0100\n0010")},
+     .output = "==> a.qvrl <==\n00000000  41           01000001\n\n==> b.qvrl <==\n\n==> c.qvrl <==\n"
+               "              +4 bits  0100\n00000000  42           0010\n",
+     .errors = "b.qvrl:1:4: error: Unrecognized character: \"x\" [200]\n", .status = 1},
+    {.name = "listing with warnings made errors still lists", .args = {"--werror", "--listing", "a.qvrl"},
+     .files = {file("a.qvrl", "0")}, .output = "            +1 bit   0\n",
+     .errors = "a.qvrl:1:2: warning: 1 bit left over at the end is not written\n", .status = 1},
+    {.name = "listing with a make rule to a file", .args = {"--listing", "-MF", "x.d", "a.qvrl"},
+     .files = {file("a.qvrl", A)}, .output = "00000000  41           01000001\n", .after = {file("x.d", "a.bin: a.qvrl\n")}},
+    {.name = "listing and a make rule on standard output refused", .args = {"--listing", "-M", "a.qvrl"},
+     .files = {file("a.qvrl", A)},
+     .errors = "qvrlt-check: --listing and -M both write to standard output: give the rule a file with -MF\n" +
+               USAGE_HINT,
+     .status = 2},
 
     // Usage and unreadable files.
     {.name = "no files", .errors = "qvrlt-check: no input files\n" + USAGE_HINT, .status = 2},
@@ -241,6 +297,9 @@ const std::vector<Case> cases = {
      .errors = "qvrlt-check: unknown format 'xml' (use gnu, github or sarif)\n" + USAGE_HINT, .status = 2},
     {.name = "sarif keeps the rule off its standard output", .args = {"--format=sarif", "-M", "a.qvrl"},
      .files = {file("a.qvrl", A)}, .errors = "qvrlt-check: " + SARIF_STDOUT + "\n" + USAGE_HINT, .status = 2},
+    {.name = "sarif and a listing do not share standard output", .args = {"--format=sarif", "--listing", "a.qvrl"},
+     .files = {file("a.qvrl", A)},
+     .errors = "qvrlt-check: --listing and --format=sarif both write to standard output\n" + USAGE_HINT, .status = 2},
     {.name = "sarif keeps the rule of -MF - off it too", .args = {"-MF", "-", "--format", "sarif", "a.qvrl"},
      .files = {file("a.qvrl", A)}, .errors = "qvrlt-check: " + SARIF_STDOUT + "\n" + USAGE_HINT, .status = 2},
     {.name = "option without its argument", .args = {"a.qvrl", "-MF"},

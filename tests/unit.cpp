@@ -220,6 +220,10 @@ void tell_byte(void* context, unsigned char byte, const SavedPosition& first, co
   told(context) += "byte " + std::to_string(byte) + " " + place(first) + "-" + place(last) + "\n";
 }
 
+void tell_bit(void* context, const SavedPosition& at) {
+  told(context) += "bit " + place(at) + " " + std::to_string(packer_state().position) + "\n";
+}
+
 void tell_entered(void* context, const Expansion& expansion) {
   told(context) += "enter " + expansion.name + "@" + expansion.path + " " + place(expansion.opening) + "\n";
 }
@@ -228,8 +232,8 @@ void tell_left(void* context, const Expansion& expansion, const SavedPosition& c
   told(context) += "leave " + expansion.name + " " + place(closing) + "\n";
 }
 
-// Translates `source` into nothing with the events above and prints what they told on standard error.
-[[noreturn]] void translate_telling(const std::string& source) {
+// Translates `source` into nothing with `events`, their context set, and prints what they told on standard error.
+[[noreturn]] void translate_telling(const std::string& source, TranslationEvents events) {
   char pattern[] = "/tmp/qvrlt-unit-XXXXXX";
   if (::mkdtemp(pattern) == nullptr) std::_Exit(1);
   const std::string name = std::string(pattern) + "/s.qvrl";
@@ -244,8 +248,7 @@ void tell_left(void* context, const Expansion& expansion, const SavedPosition& c
   ifile = std::move(in);
   ofile = std::move(out);
   std::string text;
-  const TranslationEvents events{
-      .context = &text, .expansion_entered = tell_entered, .expansion_left = tell_left, .byte_written = tell_byte};
+  events.context = &text;
   const std::int32_t status = translate_open_files(&events);
   ::unlink(name.c_str());
   ::rmdir(pattern);
@@ -256,12 +259,27 @@ void tell_left(void* context, const Expansion& expansion, const SavedPosition& c
 // Every byte is told with the places of its first and last digit, also the ones the kernels would pack,
 // and a byte that ends in a body is told with its last digit's place in the definition's file.
 TEST(TranslationEvents, TellBytesWithTheirDigitsAndTheExpansionsAround) {
-  EXPECT_EXIT(translate_telling("0100 -c\n0001\n#x# 0000*b@*\n11110000\n(b) 0 1 1 1;\n"), testing::ExitedWithCode(0),
+  const TranslationEvents events{
+      .expansion_entered = tell_entered, .expansion_left = tell_left, .byte_written = tell_byte};
+  EXPECT_EXIT(translate_telling("0100 -c\n0001\n#x# 0000*b@*\n11110000\n(b) 0 1 1 1;\n", events),
+              testing::ExitedWithCode(0),
               testing::Eq("byte 65 1:1-2:4\n"
                           "enter b@ 3:9\n"
                           "byte 7 3:5-5:11\n"
                           "leave b 3:12\n"
                           "byte 240 4:1-4:8\n"));
+}
+
+// Bit events alone keep the kernels away too; each digit is told with its place, after the byte it completes.
+TEST(TranslationEvents, TellEachBitAfterItsByte) {
+  const TranslationEvents events{.byte_written = tell_byte, .bit_packed = tell_bit};
+  const TranslationEvents bits_alone{.bit_packed = tell_bit};
+  const std::string bits = "bit 1:1 1\nbit 1:2 2\nbit 1:3 3\nbit 1:4 4\nbit 1:5 5\nbit 1:6 6\nbit 1:7 7\n";
+  const std::string source = "0100000 1*b@*\n(b) 1;";
+  EXPECT_EXIT(translate_telling(source, events), testing::ExitedWithCode(0),
+              testing::Eq(bits + "byte 65 1:1-1:9\nbit 1:9 0\nbit 2:5 1\n"));
+  EXPECT_EXIT(translate_telling(source, bits_alone), testing::ExitedWithCode(0),
+              testing::Eq(bits + "bit 1:9 0\nbit 2:5 1\n"));
 }
 
 // The notation's characters as they are written down, which the tables and the kernels must agree with.

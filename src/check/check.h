@@ -17,6 +17,7 @@ struct CheckOptions {
   bool quiet = false;
   bool werror = false;
   bool unused = false;
+  bool listing = false;  // on standard output, in place of the summary line
   Format format = Format::gnu;
   bool make_rule = false;
   bool phony_rules = false;               // -MP

@@ -14,6 +14,7 @@
 #include "io/output_guard.h"
 #include "io/program.h"
 #include "io/standard_output.h"
+#include "listing.h"
 #include "qvrlt.h"
 
 namespace {
@@ -281,14 +282,20 @@ void check_file(const std::string& file, int rule_fd) {
                                  .comment_left_open = note_unclosed_comment,
                                  .definition_skipped = note_skipped_definition,
                                  .character_rejected = explain_rejected_character};
+  Listing listing;
+  const TranslationEvents listed = listing_events(listing, events);
   start_process(TRANSLATE_STEP);
   open_source(file);
+  if (check_options.listing) copy_source(listing, *ifile);
   open_no_output();
   // Nothing is written, so this is a failure of the run.
-  if (translate_open_files(&events) != 0)
+  if (translate_open_files(check_options.listing ? &listed : &events) != 0)
     finish_program(report_error(&check, {400, TRANSLATE_STEP, std::nullopt, {}, save_position(), nullptr}));
   warn_of_leftover_bits(check);
   warn_of_unused_definitions(check);
-  print_summary(check);
+  if (check_options.listing)
+    print(listing_text(listing));
+  else
+    print_summary(check);
   finish_program(closing_status(check, check.failed ? FILE_FAILED : FILE_CLEAN));
 }

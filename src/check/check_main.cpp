@@ -13,6 +13,7 @@
 #include "check.h"
 #include "io/program.h"
 #include "io/standard_output.h"
+#include "listing.h"
 #include "qvrlt.h"
 
 namespace {
@@ -25,6 +26,8 @@ constexpr std::string_view HELP =
     "  -q, --quiet          print no summary line per FILE\n"
     "      --werror         make warnings fail the check\n"
     "      --unused         warn of definitions in a FILE that nothing in it expands\n"
+    "      --listing        print each line of FILE after the output offset and the bytes\n"
+    "                       it completes, in place of the summary line\n"
     "      --format=FORMAT  gnu (file:line:column: lines on standard error, the default)\n"
     "                       github (workflow commands on standard output), or sarif (one\n"
     "                       SARIF 2.1.0 log of all FILEs on standard output)\n"
@@ -74,6 +77,8 @@ std::vector<std::string> read_arguments(int argc, char** argv) {
       check_options.werror = true;
     } else if (argument == "--unused") {
       check_options.unused = true;
+    } else if (argument == "--listing") {
+      check_options.listing = true;
     } else if (argument.starts_with("--format=")) {
       set_format(argument.substr(9));
     } else if (argument == "--format") {
@@ -101,10 +106,14 @@ std::vector<std::string> read_arguments(int argc, char** argv) {
     }
   }
   if (files.empty()) fail_usage("no input files");
+  const bool rule_on_stdout = check_options.make_rule && (!check_options.rule_file || *check_options.rule_file == "-");
+  if (check_options.listing && rule_on_stdout)
+    fail_usage("--listing and -M both write to standard output: give the rule a file with -MF");
   // The log holds standard output.
-  if (check_options.format == Format::sarif && check_options.make_rule &&
-      (!check_options.rule_file || *check_options.rule_file == "-"))
+  if (check_options.format == Format::sarif && rule_on_stdout)
     fail_usage("--format=sarif writes its log to standard output: give the rule a file with -MF");
+  if (check_options.format == Format::sarif && check_options.listing)
+    fail_usage("--listing and --format=sarif both write to standard output");
   return files;
 }
 
@@ -137,7 +146,10 @@ int main(int argc, char** argv) {
   const std::vector<std::string> files = read_arguments(argc, argv);
   RuleFile rule = open_rule_file(files);
   int status = FILE_CLEAN;
-  for (const std::string& file : files) status = std::max(status, check_in_child(file, rule.fd));
+  for (const std::string& file : files) {
+    if (check_options.listing && files.size() > 1) print_listing_header(file, &file == &files.front());
+    status = std::max(status, check_in_child(file, rule.fd));
+  }
   status = close_rule_file(rule, status);
   if (check_options.format != Format::sarif) std::_Exit(status);
   write_sarif_log(files, status);
