@@ -36,6 +36,8 @@ constexpr ErrorEntry UNKNOWN_CODE = {0, file, file, "[UNKNOWN ERROR CODE] - MSG:
 
 }  // namespace
 
+std::span<const ErrorEntry> error_entries() { return ERROR_TABLE; }
+
 const ErrorEntry& error_entry(std::int32_t code) {
   for (const ErrorEntry& entry : ERROR_TABLE)
     if (entry.code == code) return entry;

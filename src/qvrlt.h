@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -80,6 +81,8 @@ struct ErrorEntry {
   std::string_view text;
   std::string_view diagnostic_text = {};
 };
+// Every code's entry, in the order of the codes.
+std::span<const ErrorEntry> error_entries();
 // The entry of a code; an unknown code has an entry of its own, with code 0.
 const ErrorEntry& error_entry(std::int32_t code);
 // qvrlt's message of a code: "%d" for line and column, "%s" for the detail.

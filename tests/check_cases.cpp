@@ -74,6 +74,7 @@ INSTANTIATE_TEST_SUITE_P(, AsQvrlt, testing::ValuesIn(rows_from_qvrlt()), case_n
 
 const std::string SUMMARY_A = "a.qvrl: 1 byte, 0 bits left over\n";
 const std::string USAGE_HINT = "Try 'qvrlt-check --help' for more information.\n";
+const std::string SARIF_STDOUT = "--format=sarif writes its log to standard output: give the rule a file with -MF";
 
 // clang-format off
 const std::vector<Case> cases = {
@@ -293,7 +294,14 @@ const std::vector<Case> cases = {
     {.name = "unknown option", .args = {"--bogus", "a.qvrl"}, .files = {file("a.qvrl", A)},
      .errors = "qvrlt-check: unrecognized option '--bogus'\n" + USAGE_HINT, .status = 2},
     {.name = "unknown format", .args = {"--format=xml", "a.qvrl"},
-     .errors = "qvrlt-check: unknown format 'xml' (use gnu or github)\n" + USAGE_HINT, .status = 2},
+     .errors = "qvrlt-check: unknown format 'xml' (use gnu, github or sarif)\n" + USAGE_HINT, .status = 2},
+    {.name = "sarif keeps the rule off its standard output", .args = {"--format=sarif", "-M", "a.qvrl"},
+     .files = {file("a.qvrl", A)}, .errors = "qvrlt-check: " + SARIF_STDOUT + "\n" + USAGE_HINT, .status = 2},
+    {.name = "sarif and a listing do not share standard output", .args = {"--format=sarif", "--listing", "a.qvrl"},
+     .files = {file("a.qvrl", A)},
+     .errors = "qvrlt-check: --listing and --format=sarif both write to standard output\n" + USAGE_HINT, .status = 2},
+    {.name = "sarif keeps the rule of -MF - off it too", .args = {"-MF", "-", "--format", "sarif", "a.qvrl"},
+     .files = {file("a.qvrl", A)}, .errors = "qvrlt-check: " + SARIF_STDOUT + "\n" + USAGE_HINT, .status = 2},
     {.name = "option without its argument", .args = {"a.qvrl", "-MF"},
      .errors = "qvrlt-check: option '-MF' requires an argument\n" + USAGE_HINT, .status = 2},
     {.name = "unreadable file is worse than an error", .args = {"a.qvrl", "missing", "dir"},

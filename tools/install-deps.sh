@@ -45,6 +45,7 @@ test_needs=(
   "nvim:neovim"
   "node:nodejs"
   "npm:npm"
+  "/usr/lib/python3/dist-packages/jsonschema/__init__.py:python3-jsonschema"
 )
 
 needs=("${build_needs[@]}")

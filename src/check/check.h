@@ -11,7 +11,7 @@
 
 #include "io/program.h"
 
-enum class Format { gnu, github };
+enum class Format { gnu, github, sarif };
 
 struct CheckOptions {
   bool quiet = false;
@@ -67,8 +67,40 @@ struct Diagnostic {
   Severity severity;
   Place place;
   std::string message;
-  std::int32_t code = 0;  // of an error from the translator
+  std::int32_t code = 0;       // of an error from the translator
+  std::string_view rule = {};  // of a warning: its entry in WARNING_RULES
+};
+
+// The warnings, each with an id and what it is about, for logs that list the rules they apply.
+struct WarningRule {
+  std::string_view id;
+  std::string_view text;
+};
+inline constexpr WarningRule WARNING_RULES[] = {
+    {"unclosed-comment", "A \"#\" comment runs to the end of the file"},
+    {"semicolon-in-comment",
+     "A \";\" inside a comment ends a definition where it is skipped, not where it is expanded"},
+    {"bits-left-over", "Bits left over at the end are not written"},
+    {"unused-definition", "A definition that nothing in its file expands"},
 };
 
 // Prints a diagnostic and the notes that belong to it, in the chosen format.
 void report(const Diagnostic& diagnostic, const std::vector<Diagnostic>& notes);
+
+// ---- sarif.cpp ---------------------------------------------------------------
+
+// The children of --format=sarif send their results to the parent, which writes one log for all FILEs.
+// Each call does nothing in the other formats.
+void sarif_before_fork();
+void sarif_in_child();
+// In the parent, while the child runs: takes what it sends until it ends.
+void sarif_after_fork();
+// The log, on standard output, for a run that ends with `status`.
+void write_sarif_log(const std::vector<std::string>& files, int status);
+
+// In a child: a diagnostic with its notes, or a FILE that could not be read.
+void send_sarif_result(const Diagnostic& diagnostic, const std::vector<Diagnostic>& notes);
+void send_sarif_notification(const std::string& file, std::string_view message);
+// Standard input copied into a file of its own, read again to place the results; standard input itself
+// when that fails.
+int sarif_standard_input();

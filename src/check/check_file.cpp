@@ -66,9 +66,10 @@ std::vector<Diagnostic> expansion_note(const FileCheck& check, bool definition_f
            "in the expansion " + shown_in_hex(written) + " here"}};
 }
 
-void warn(FileCheck& check, const SavedPosition& at, const std::string& message) {
+void warn(FileCheck& check, std::string_view rule, const SavedPosition& at, const std::string& message) {
   const bool definition_file = in_definition_file(check);
-  report({Severity::warning, place_at(check, at, definition_file), message}, expansion_note(check, definition_file));
+  report({Severity::warning, place_at(check, at, definition_file), message, 0, rule},
+         expansion_note(check, definition_file));
   if (check_options.werror) check.failed = true;
 }
 
@@ -176,13 +177,13 @@ void note_expansion(void* context, const Expansion& expansion) {
 void leave_expansion(void* context, const Expansion&, const SavedPosition&) { check_of(context).expansion = nullptr; }
 
 void note_unclosed_comment(void* context, const SavedPosition& opening) {
-  warn(check_of(context), opening, "\"#\" comment is never closed: it runs to the end of the file");
+  warn(check_of(context), "unclosed-comment", opening, "\"#\" comment is never closed: it runs to the end of the file");
 }
 
 void note_skipped_definition(void* context, const SkippedDefinition& definition) {
   FileCheck& check = check_of(context);
   if (definition.semicolon_in_comment)
-    warn(check, *definition.semicolon_in_comment,
+    warn(check, "semicolon-in-comment", *definition.semicolon_in_comment,
          "\";\" inside a comment ends this definition where it is skipped, but not where it is expanded");
   if (check_options.unused && definition.identifier)
     check.definitions.push_back({std::string(*definition.identifier), definition.opening});
@@ -216,6 +217,7 @@ void explain_rejected_character(void* context, InStream& stream) {
     const Diagnostic unreadable{Severity::error, Place{file, 0, 0}, std::strerror(reason)};
     report(unreadable, {});
   }
+  if (check_options.format == Format::sarif) send_sarif_notification(file, std::strerror(reason));
   complain(shown_in_hex(file) + ": " + std::strerror(reason));
   finish_program(FILE_UNREADABLE);
 }
@@ -223,7 +225,9 @@ void explain_rejected_character(void* context, InStream& stream) {
 void open_source(const std::string& file) {
   set_input_file_name(file);
   if (file == STANDARD_INPUT) {
-    ifile = in_stream_on(STDIN_FILENO, INPUT_BUFFER_SIZE);
+    // The log's regions read the text again.
+    const int fd = check_options.format == Format::sarif ? sarif_standard_input() : STDIN_FILENO;
+    ifile = in_stream_on(fd, INPUT_BUFFER_SIZE);
     // Standard input cannot be read again for its own definitions.
     run_support.input_has_no_name = true;
     return;
@@ -245,7 +249,7 @@ void open_no_output() {
 void warn_of_leftover_bits(FileCheck& check) {
   const unsigned bits = packer_state().position;
   if (bits == 0) return;
-  warn(check, save_position(),
+  warn(check, "bits-left-over", save_position(),
        plural(bits, "bit", "bits") + " left over at the end " + (bits == 1 ? "is" : "are") + " not written");
 }
 
@@ -253,12 +257,12 @@ void warn_of_unused_definitions(FileCheck& check) {
   if (!check_options.unused) return;
   for (const Definition& definition : check.definitions)
     if (!check.expanded_here.contains(definition.identifier))
-      warn(check, definition.at,
+      warn(check, "unused-definition", definition.at,
            "label \"" + shown_in_hex(definition.identifier) + "\" is defined but never expanded here");
 }
 
 void print_summary(const FileCheck& check) {
-  if (check_options.quiet || check_options.make_rule) return;
+  if (check_options.quiet || check_options.make_rule || check_options.format == Format::sarif) return;
   print(shown_in_hex(check.source_shown) + ": " + plural(ofile->written, "byte", "bytes") + ", " +
         plural(packer_state().position, "bit", "bits") + " left over\n");
 }

@@ -29,7 +29,8 @@ constexpr std::string_view HELP =
     "      --listing        print each line of FILE after the output offset and the bytes\n"
     "                       it completes, in place of the summary line\n"
     "      --format=FORMAT  gnu (file:line:column: lines on standard error, the default)\n"
-    "                       or github (workflow commands on standard output)\n"
+    "                       github (workflow commands on standard output), or sarif (one\n"
+    "                       SARIF 2.1.0 log of all FILEs on standard output)\n"
     "  -M                   print a Make rule: the output, then FILE and the definition files it reads\n"
     "  -MF FILE             write the rule to FILE instead, - for standard output (implies -M)\n"
     "  -MT TARGET           add TARGET, as written, to the rule's targets (implies -M; default:\n"
@@ -55,8 +56,10 @@ void set_format(std::string_view name) {
     check_options.format = Format::gnu;
   else if (name == "github")
     check_options.format = Format::github;
+  else if (name == "sarif")
+    check_options.format = Format::sarif;
   else
-    fail_usage("unknown format '" + std::string(name) + "' (use gnu or github)");
+    fail_usage("unknown format '" + std::string(name) + "' (use gnu, github or sarif)");
 }
 
 std::vector<std::string> read_arguments(int argc, char** argv) {
@@ -103,19 +106,31 @@ std::vector<std::string> read_arguments(int argc, char** argv) {
     }
   }
   if (files.empty()) fail_usage("no input files");
-  if (check_options.listing && check_options.make_rule && (!check_options.rule_file || *check_options.rule_file == "-"))
+  const bool rule_on_stdout = check_options.make_rule && (!check_options.rule_file || *check_options.rule_file == "-");
+  if (check_options.listing && rule_on_stdout)
     fail_usage("--listing and -M both write to standard output: give the rule a file with -MF");
+  // The log holds standard output.
+  if (check_options.format == Format::sarif && rule_on_stdout)
+    fail_usage("--format=sarif writes its log to standard output: give the rule a file with -MF");
+  if (check_options.format == Format::sarif && check_options.listing)
+    fail_usage("--listing and --format=sarif both write to standard output");
   return files;
 }
 
 int check_in_child(const std::string& file, int rule_fd) {
   flush_stdout();
+  sarif_before_fork();
   const pid_t child = ::fork();
   if (child < 0) {
     complain(std::string("cannot start a check: ") + std::strerror(errno));
+    sarif_after_fork();
     return FILE_UNREADABLE;
   }
-  if (child == 0) check_file(file, rule_fd);
+  if (child == 0) {
+    sarif_in_child();
+    check_file(file, rule_fd);
+  }
+  sarif_after_fork();
   int status = 0;
   while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
@@ -135,5 +150,8 @@ int main(int argc, char** argv) {
     if (check_options.listing && files.size() > 1) print_listing_header(file, &file == &files.front());
     status = std::max(status, check_in_child(file, rule.fd));
   }
-  std::_Exit(close_rule_file(rule, status));
+  status = close_rule_file(rule, status);
+  if (check_options.format != Format::sarif) std::_Exit(status);
+  write_sarif_log(files, status);
+  finish_program(status);
 }

@@ -1,4 +1,4 @@
-// qvrlt-check's diagnostics: file:line:col lines for editors, workflow commands for GitHub, Make's escapes.
+// qvrlt-check's diagnostics: file:line:col lines for editors, workflow commands for GitHub, or the SARIF log.
 #include <unistd.h>
 
 #include "check.h"
@@ -46,6 +46,10 @@ std::string github_line(const Diagnostic& d) {
 }  // namespace
 
 void report(const Diagnostic& diagnostic, const std::vector<Diagnostic>& notes) {
+  if (check_options.format == Format::sarif) {
+    send_sarif_result(diagnostic, notes);
+    return;
+  }
   if (check_options.format == Format::github) {
     std::string text = github_line(diagnostic);
     for (const Diagnostic& note : notes) text += github_line(note);

@@ -15,7 +15,8 @@ check_completions 'completion' <<'CASES'
 qvrlt-check |notes.qvrl ok.qvrl sub
 qvrlt-check --w|--werror
 qvrlt-check --format=g|github gnu
-qvrlt-check --format |github gnu
+qvrlt-check --format |github gnu sarif
+qvrlt-check --format=s|sarif
 qvrlt-check -MF |data.bin notes.qvrl ok.qvrl sub
 qvrlt-check -MT |
 qvrlt-check --help |

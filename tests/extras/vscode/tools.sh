@@ -1,10 +1,11 @@
-# Sourced by the VS Code tests after shipped.sh: npm_tools DIR installs the test tools of
-# package-lock.json beside this file into DIR, once for the lock's contents, and puts them in PATH.
+# Sourced by the tests that run npm tools, after shipped.sh: npm_tools DIR [PACKAGE_DIR] installs the tools
+# of the package-lock.json in PACKAGE_DIR (by default the VS Code tests' beside this file) into DIR, once for
+# the lock's contents, and puts them in PATH.
 npm_tools() {
     local dir=$1 lock
     need node nodejs
     need npm npm
-    lock=$(dirname "${BASH_SOURCE[0]}")/package-lock.json
+    lock=${2:-$(dirname "${BASH_SOURCE[0]}")}/package-lock.json
     mkdir -p "$dir"
     if ! cmp -s "$lock" "$dir/package-lock.json" || [[ ! -d $dir/node_modules ]]; then
         cp "$(dirname "$lock")/package.json" "$lock" "$dir/"
