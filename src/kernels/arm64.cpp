@@ -182,7 +182,8 @@ void pack_digits_neon(const unsigned char* data, std::size_t end, Scan& scan, Pa
   pack_digits_blocks(
       data, end, scan, packer,
       out, [&c](const unsigned char* p) __attribute__((always_inline)) { return classify_neon(p, c); },
-      [&c](const unsigned char* p) __attribute__((always_inline)) { return comments_neon(p, c); }, gather_bits_neon);
+      [&c](const unsigned char* p) __attribute__((always_inline)) { return comments_neon(p, c); }, gather_bits_neon,
+      reverse_bits_in_bytes);
 }
 
 std::uint64_t count_digits_neon(const unsigned char* data, std::size_t end, Scan& scan) {

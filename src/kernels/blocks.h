@@ -13,6 +13,7 @@
 #endif
 
 #include "kernels/kernels.h"
+#include "notation.h"
 
 // Masks of one 64-byte block, bit i for byte i, as a classify step returns them.
 struct BlockMasks {
@@ -74,28 +75,60 @@ struct BitQueue {
           static_cast<std::uint16_t>(queue.count)};
 }
 
-// Appends `count` bits and writes the whole bytes; the output always has PACKING_ROOM bytes of room.
-[[gnu::always_inline]] inline void push_bits(BitQueue& queue, std::uint64_t bits, unsigned count, PackedOutput& out) {
-  const std::uint64_t joined = queue.bits | bits << queue.count;
-  const unsigned total = queue.count + count;
-  unsigned char* const at = out.bytes + out.length;
-  const std::uint64_t ordered = reverse_bits_of_each_byte(joined);
-  std::memcpy(at, &ordered, 8);
-  if (total >= 64) {
-    out.length += 8;
-    queue.bits = queue.count == 0 ? 0 : bits >> (64 - queue.count);
-    queue.count = total - 64;
-  } else {
-    const unsigned whole = total >> 3;
-    out.length += whole;
-    queue.bits = joined >> (8 * whole);
-    queue.count = total & 7;
-  }
+// The packer's bits gathered into a word, oldest in bit 0, and stored a whole word at a time. The bytes
+// stored keep that order, first bit lowest, until finish_words reverses them all in one pass: a reversal
+// per word would cost more than the rest of a block's packing.
+struct WordPacker {
+  std::uint64_t bits;
+  unsigned count;  // fewer than 64
+  unsigned char* bytes;
+  std::size_t length;
+};
+
+// The room a block needs: its word, and then the word finish_words stores.
+inline constexpr std::size_t BLOCK_ROOM = 2 * PACKING_ROOM;
+
+[[gnu::always_inline]] inline WordPacker word_packer(PackerState packer, const PackedOutput& out) {
+  const BitQueue queue = queue_from_packer(packer);
+  return {queue.bits, queue.count, out.bytes, out.length};
 }
 
-// The caller empties the output and calls again when it runs low.
-[[gnu::always_inline]] inline bool output_runs_low(const PackedOutput& out) {
-  return out.capacity - out.length < PACKING_ROOM;
+// Appends `count` bits (none above them set); a word filled is stored for good, else stored again later.
+[[gnu::always_inline]] inline void push_bits(WordPacker& w, std::uint64_t bits, unsigned count) {
+  const std::uint64_t joined = w.bits | bits << w.count;
+  // What did not fit, in two shifts since one of 64 is undefined: nothing when the word was empty.
+  const std::uint64_t carried = bits >> 1 >> (63 - w.count);
+  const unsigned total = w.count + count;
+  std::memcpy(w.bytes + w.length, &joined, 8);
+  const bool full = total >= 64;
+  w.length += full ? 8 : 0;
+  w.bits = full ? carried : joined;
+  w.count = total & 63;
+}
+
+// Reverses the bits of each byte; the generic pass, two instructions a word on arm64.
+inline void reverse_bits_in_bytes(unsigned char* bytes, std::size_t length) {
+  std::size_t i = 0;
+  for (; length - i >= 8; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes + i, 8);
+    word = reverse_bits_of_each_byte(word);
+    std::memcpy(bytes + i, &word, 8);
+  }
+  for (; i < length; ++i) bytes[i] = static_cast<unsigned char>(reverse_bits_of_each_byte(bytes[i]));
+}
+
+// Stores the whole bytes left in the word, puts the bits of every byte stored since `first` in their
+// order, and returns the rest as the packer.
+template <typename Reverse>
+[[gnu::always_inline]] inline PackerState finish_words(WordPacker& w, std::size_t first, PackedOutput& out,
+                                                       Reverse reverse) {
+  std::memcpy(w.bytes + w.length, &w.bits, 8);
+  const unsigned whole = w.count >> 3;
+  w.length += whole;
+  reverse(w.bytes + first, w.length - first);
+  out.length = w.length;
+  return queue_to_packer({w.bits >> (8 * whole), w.count & 7});
 }
 
 // Bytes from bit `from` on, and bytes before bit `to`.
@@ -279,51 +312,67 @@ inline constexpr std::array<std::uint8_t, 256 * 256> GATHER_TABLE = [] {
   return result;
 }
 
+// The common block holds only digits and line feeds: a loop of its own keeps it tight. The line feeds
+// are counted once, where the loop ends, as the bytes that were not digits. Returns where it stopped.
+template <typename Classify, typename Extract>
+[[gnu::always_inline]] inline std::size_t pack_plain_blocks(const unsigned char* data, std::size_t at, std::size_t end,
+                                                            std::size_t limit, Scan& scan, WordPacker& w,
+                                                            Classify classify, Extract extract) {
+  const std::size_t start = at;
+  std::size_t digits = 0;
+  while (end - at >= 64 && w.length <= limit) {
+    const BlockMasks m = classify(data + at);
+    if ((m.digits | m.newlines) != ~0ULL) break;
+    const unsigned count = bit_count(m.digits);
+    push_bits(w, extract(m.low_bits, m.digits), count);
+    digits += count;
+    at += 64;
+  }
+  const std::size_t newlines = at - start - digits;
+  scan.next = at;
+  if (newlines != 0) {
+    scan.newlines += static_cast<std::int64_t>(newlines);
+    const void* last = ::memrchr(data + start, LINE_FEED, at - start);
+    scan.last_newline = static_cast<std::size_t>(static_cast<const unsigned char*>(last) - data);
+  }
+  return at;
+}
+
 // Packs whole blocks while they hold only digits, layout and comments, and while the output has room; a
-// buffer's last partial block goes to the scalar kernel.
-template <typename Classify, typename Comments, typename Extract>
+// buffer's last partial block, or what little room is left, goes to the scalar kernel.
+template <typename Classify, typename Comments, typename Extract, typename Reverse>
 [[gnu::always_inline]] inline void pack_digits_blocks(const unsigned char* data, std::size_t end, Scan& scan,
                                                       PackerState& packer, PackedOutput& out, Classify classify,
-                                                      Comments comments, Extract extract) {
-  BitQueue queue = queue_from_packer(packer);
+                                                      Comments comments, Extract extract, Reverse reverse) {
+  if (out.capacity - out.length < BLOCK_ROOM) return pack_digits_scalar(data, end, scan, packer, out);
+  const std::size_t first = out.length;
+  const std::size_t limit = out.capacity - BLOCK_ROOM;
+  WordPacker w = word_packer(packer, out);
+  Scan s = scan;
   OpenComment comment;
-  std::size_t at = scan.next;
-  while (end - at >= 64) {
+  std::size_t at = s.next;
+  bool stopped = false;
+  for (;;) {
+    at = pack_plain_blocks(data, at, end, limit, s, w, classify, extract);
+    if (end - at < 64 || w.length > limit) break;
+    // Then blocks with blanks, comments or a stop, while they come.
     BlockMasks m = classify(data + at);
-    // Most blocks of most sources hold nothing but digits and layout: a loop of their own keeps it tight.
-    while (~m.usable == 0) {
-      take_until_stop(64, m.newlines, at, scan);
-      if (m.digits != 0) {
-        push_bits(queue, extract(m.low_bits, m.digits), bit_count(m.digits), out);
-        if (output_runs_low(out)) [[unlikely]] {
-          packer = queue_to_packer(queue);
-          return;
-        }
-      }
-      at += 64;
-      if (end - at < 64) break;
-      m = classify(data + at);
-    }
-    if (end - at < 64) break;
-    // Then blocks with comments or a stop, while they come.
     for (;;) {
-      const BlockWalk walk = walk_comments(comments(data + at), m.newlines, ~m.usable, at, scan, comment);
-      const std::uint64_t digits = m.digits & walk.outside & take_until_stop(walk.stop, m.newlines, at, scan);
-      if (digits != 0) push_bits(queue, extract(m.low_bits, digits), bit_count(digits), out);
-      if (walk.stop != 64 || output_runs_low(out)) {
-        packer = queue_to_packer(queue);
-        // A comment still open is read again from its opener; after a stop, none is.
-        if (walk.stop == 64) leave_open_comment(comment, scan);
-        return;
-      }
+      const BlockWalk walk = walk_comments(comments(data + at), m.newlines, ~m.usable, at, s, comment);
+      const std::uint64_t digits = m.digits & walk.outside & take_until_stop(walk.stop, m.newlines, at, s);
+      push_bits(w, extract(m.low_bits, digits), bit_count(digits));
       at += 64;
-      if (end - at < 64) break;
+      stopped = walk.stop != 64;
+      if (stopped || end - at < 64 || w.length > limit) break;
       m = classify(data + at);
-      if (comment.kind == OpenComment::none && ~m.usable == 0) break;
+      if (comment.kind == OpenComment::none && (m.digits | m.newlines) == ~0ULL) break;
     }
+    if (stopped || end - at < 64 || w.length > limit) break;
   }
-  packer = queue_to_packer(queue);
-  if (!leave_open_comment(comment, scan)) pack_digits_scalar(data, end, scan, packer, out);
+  packer = finish_words(w, first, out, reverse);
+  // A comment still open is read again from its opener; after a stop, none is.
+  if (!stopped && !leave_open_comment(comment, s)) pack_digits_scalar(data, end, s, packer, out);
+  scan = s;
 }
 
 // Counts the digits of whole blocks outside comments up to the first definition or expansion; a buffer's

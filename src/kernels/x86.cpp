@@ -91,6 +91,22 @@ namespace {
   return _pext_u64(value, mask);
 }
 
+// The bits of each byte reversed by two lookups of a nibble each.
+[[gnu::target("avx2")]] void reverse_bits_avx2(unsigned char* bytes, std::size_t length) {
+  const __m256i reversed_nibbles = _mm256_setr_epi8(0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15, 0, 8, 4, 12,
+                                                    2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15);
+  const __m256i low_nibbles = _mm256_set1_epi8(0x0F);
+  std::size_t i = 0;
+  for (; length - i >= 32; i += 32) {
+    auto* at = reinterpret_cast<__m256i*>(bytes + i);
+    const __m256i v = _mm256_loadu_si256(at);
+    const __m256i low = _mm256_shuffle_epi8(reversed_nibbles, _mm256_and_si256(v, low_nibbles));
+    const __m256i high = _mm256_shuffle_epi8(reversed_nibbles, _mm256_and_si256(_mm256_srli_epi16(v, 4), low_nibbles));
+    _mm256_storeu_si256(at, _mm256_or_si256(_mm256_slli_epi16(low, 4), high));
+  }
+  reverse_bits_in_bytes(bytes + i, length - i);
+}
+
 bool cpu_supports_avx2() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2");
@@ -116,18 +132,21 @@ bool pext_is_fast() {
 // Each entry carries the instruction sets its classify step and extraction need, so that they inline into it.
 
 void pack_digits_sse2(const unsigned char* data, std::size_t end, Scan& scan, PackerState& packer, PackedOutput& out) {
-  pack_digits_blocks(data, end, scan, packer, out, classify_sse2, comments_sse2, gather_bits_by_table);
+  pack_digits_blocks(data, end, scan, packer, out, classify_sse2, comments_sse2, gather_bits_by_table,
+                     reverse_bits_in_bytes);
 }
 
 [[gnu::target("avx2,popcnt,lzcnt")]] void pack_digits_avx2_table(const unsigned char* data, std::size_t end, Scan& scan,
                                                                  PackerState& packer, PackedOutput& out) {
-  pack_digits_blocks(data, end, scan, packer, out, classify_avx2, comments_avx2, gather_bits_by_table);
+  pack_digits_blocks(data, end, scan, packer, out, classify_avx2, comments_avx2, gather_bits_by_table,
+                     reverse_bits_avx2);
 }
 
 [[gnu::target("avx2,bmi,bmi2,popcnt,lzcnt")]] void pack_digits_avx2_pext(const unsigned char* data, std::size_t end,
                                                                          Scan& scan, PackerState& packer,
                                                                          PackedOutput& out) {
-  pack_digits_blocks(data, end, scan, packer, out, classify_avx2, comments_avx2, gather_bits_by_pext);
+  pack_digits_blocks(data, end, scan, packer, out, classify_avx2, comments_avx2, gather_bits_by_pext,
+                     reverse_bits_avx2);
 }
 
 std::uint64_t count_digits_sse2(const unsigned char* data, std::size_t end, Scan& scan) {
