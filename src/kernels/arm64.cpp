@@ -179,11 +179,12 @@ std::size_t reverse_sixteens_neon(const unsigned char* from, std::size_t count, 
 
 void pack_digits_neon(const unsigned char* data, std::size_t end, Scan& scan, PackerState& packer, PackedOutput& out) {
   const Constants c = constants();
+  const auto classify = [&c](const unsigned char* p) __attribute__((always_inline)) { return classify_neon(p, c); };
   pack_digits_blocks(
       data, end, scan, packer,
-      out, [&c](const unsigned char* p) __attribute__((always_inline)) { return classify_neon(p, c); },
-      [&c](const unsigned char* p) __attribute__((always_inline)) { return comments_neon(p, c); }, gather_bits_neon,
-      reverse_bits_in_bytes);
+      out, [&classify](const unsigned char* p) __attribute__((always_inline)) { return plain_block(p, classify); },
+      classify, [&c](const unsigned char* p) __attribute__((always_inline)) { return comments_neon(p, c); },
+      gather_bits_neon, reverse_bits_in_bytes);
 }
 
 std::uint64_t count_digits_neon(const unsigned char* data, std::size_t end, Scan& scan) {

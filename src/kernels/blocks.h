@@ -1,6 +1,7 @@
 // The 64-byte block bookkeeping every SIMD kernel shares: an instruction set only supplies the masks.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -23,6 +24,21 @@ struct BlockMasks {
   std::uint64_t low_bits = 0;
   std::uint64_t openers = 0;
 };
+
+// What the short path needs of a block: whether it holds only digits and line feeds, the common block, and
+// if so its digits and their low bits.
+struct PlainBlock {
+  std::uint64_t digits = 0;
+  std::uint64_t low_bits = 0;
+  bool plain = false;
+};
+
+// The short path's test from a classify step, for an instruction set without a cheaper one.
+template <typename Classify>
+[[gnu::always_inline]] inline PlainBlock plain_block(const unsigned char* p, Classify classify) {
+  const BlockMasks m = classify(p);
+  return {m.digits, m.low_bits, (m.digits | m.newlines) == ~0ULL};
+}
 
 // The comment characters of a block, asked for only when a block holds something besides digits and layout.
 struct CommentMasks {
@@ -100,9 +116,11 @@ inline constexpr std::size_t BLOCK_ROOM = 2 * PACKING_ROOM;
   const std::uint64_t carried = bits >> 1 >> (63 - w.count);
   const unsigned total = w.count + count;
   std::memcpy(w.bytes + w.length, &joined, 8);
-  const bool full = total >= 64;
-  w.length += full ? 8 : 0;
-  w.bits = full ? carried : joined;
+  // Without a branch, which the processor would mispredict about once a line.
+  const std::uint64_t full = total >> 6;
+  const std::uint64_t keep_carried = 0 - full;
+  w.length += full << 3;
+  w.bits = (carried & keep_carried) | (joined & ~keep_carried);
   w.count = total & 63;
 }
 
@@ -314,21 +332,25 @@ inline constexpr std::array<std::uint8_t, 256 * 256> GATHER_TABLE = [] {
 
 // The common block holds only digits and line feeds: a loop of its own keeps it tight. The line feeds
 // are counted once, where the loop ends, as the bytes that were not digits. Returns where it stopped.
-template <typename Classify, typename Extract>
+template <typename Plain, typename Extract>
 [[gnu::always_inline]] inline std::size_t pack_plain_blocks(const unsigned char* data, std::size_t at, std::size_t end,
-                                                            std::size_t limit, Scan& scan, WordPacker& w,
-                                                            Classify classify, Extract extract) {
+                                                            std::size_t limit, Scan& scan, WordPacker& w, Plain plain,
+                                                            Extract extract) {
   const std::size_t start = at;
-  std::size_t digits = 0;
-  while (end - at >= 64 && w.length <= limit) {
-    const BlockMasks m = classify(data + at);
-    if ((m.digits | m.newlines) != ~0ULL) break;
-    const unsigned count = bit_count(m.digits);
-    push_bits(w, extract(m.low_bits, m.digits), count);
-    digits += count;
-    at += 64;
+  const std::size_t bits_before = 8 * w.length + w.count;
+  // As many blocks as the input holds and the room takes, a block's word at most 8 bytes.
+  while (w.length <= limit) {
+    const std::size_t blocks = std::min((end - at) / 64, (limit - w.length) / 8 + 1);
+    if (blocks == 0) break;
+    const std::size_t stop = at + 64 * blocks;
+    for (; at != stop; at += 64) {
+      const PlainBlock b = plain(data + at);
+      if (!b.plain) break;
+      push_bits(w, extract(b.low_bits, b.digits), bit_count(b.digits));
+    }
+    if (at != stop) break;
   }
-  const std::size_t newlines = at - start - digits;
+  const std::size_t newlines = at - start - (8 * w.length + w.count - bits_before);
   scan.next = at;
   if (newlines != 0) {
     scan.newlines += static_cast<std::int64_t>(newlines);
@@ -340,10 +362,11 @@ template <typename Classify, typename Extract>
 
 // Packs whole blocks while they hold only digits, layout and comments, and while the output has room; a
 // buffer's last partial block, or what little room is left, goes to the scalar kernel.
-template <typename Classify, typename Comments, typename Extract, typename Reverse>
+template <typename Plain, typename Classify, typename Comments, typename Extract, typename Reverse>
 [[gnu::always_inline]] inline void pack_digits_blocks(const unsigned char* data, std::size_t end, Scan& scan,
-                                                      PackerState& packer, PackedOutput& out, Classify classify,
-                                                      Comments comments, Extract extract, Reverse reverse) {
+                                                      PackerState& packer, PackedOutput& out, Plain plain,
+                                                      Classify classify, Comments comments, Extract extract,
+                                                      Reverse reverse) {
   if (out.capacity - out.length < BLOCK_ROOM) return pack_digits_scalar(data, end, scan, packer, out);
   const std::size_t first = out.length;
   const std::size_t limit = out.capacity - BLOCK_ROOM;
@@ -352,8 +375,8 @@ template <typename Classify, typename Comments, typename Extract, typename Rever
   OpenComment comment;
   std::size_t at = s.next;
   bool stopped = false;
-  for (;;) {
-    at = pack_plain_blocks(data, at, end, limit, s, w, classify, extract);
+  while (end - at >= 64) {
+    at = pack_plain_blocks(data, at, end, limit, s, w, plain, extract);
     if (end - at < 64 || w.length > limit) break;
     // Then blocks with blanks, comments or a stop, while they come.
     BlockMasks m = classify(data + at);

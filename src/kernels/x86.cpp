@@ -48,6 +48,8 @@ namespace {
   return c;
 }
 
+[[gnu::always_inline]] inline PlainBlock plain_sse2(const unsigned char* p) { return plain_block(p, classify_sse2); }
+
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256i any_of_avx2(__m256i v, std::string_view set) {
   __m256i found = _mm256_setzero_si256();
   for (const char c : set) found = _mm256_or_si256(found, _mm256_cmpeq_epi8(v, _mm256_set1_epi8(c)));
@@ -73,6 +75,37 @@ namespace {
     m.openers |= bits_avx2(any_of_avx2(v, OPENERS)) << shift;
   }
   return m;
+}
+
+[[gnu::target("avx2"), gnu::always_inline]] inline std::uint64_t block_bits_avx2(__m256i first, __m256i second) {
+  return bits_avx2(first) | bits_avx2(second) << 32;
+}
+
+// Entry i: the one character of the short path (a digit or a line feed) whose low four bits are i, or a
+// byte that no byte with those low bits equals; lookups of bytes above 0x7F give 0, equal to none of them.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i short_path_characters() {
+  const auto entry = [](int i) {
+    for (const char c : {DIGIT_ZERO, DIGIT_ONE, LINE_FEED})
+      if ((c & 0x0F) == i) return static_cast<char>(c);
+    return static_cast<char>(0x80);
+  };
+  return _mm256_setr_epi8(entry(0), entry(1), entry(2), entry(3), entry(4), entry(5), entry(6), entry(7), entry(8),
+                          entry(9), entry(10), entry(11), entry(12), entry(13), entry(14), entry(15), entry(0),
+                          entry(1), entry(2), entry(3), entry(4), entry(5), entry(6), entry(7), entry(8), entry(9),
+                          entry(10), entry(11), entry(12), entry(13), entry(14), entry(15));
+}
+
+// Digits and line feeds differ in bit 4, so that bit is the digit mask once the lookup has passed the block.
+static_assert((DIGIT_ZERO & 0x10) != 0 && (DIGIT_ONE & 0x10) != 0 && (LINE_FEED & 0x10) == 0);
+
+[[gnu::target("avx2"), gnu::always_inline]] inline PlainBlock plain_avx2(const unsigned char* p) {
+  const __m256i table = short_path_characters();
+  const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  const __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+  const __m256i known = _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_shuffle_epi8(table, first), first),
+                                         _mm256_cmpeq_epi8(_mm256_shuffle_epi8(table, second), second));
+  return {block_bits_avx2(_mm256_slli_epi16(first, 3), _mm256_slli_epi16(second, 3)),
+          block_bits_avx2(_mm256_slli_epi16(first, 7), _mm256_slli_epi16(second, 7)), bits_avx2(known) == 0xFFFFFFFF};
 }
 
 [[gnu::target("avx2"), gnu::always_inline]] inline CommentMasks comments_avx2(const unsigned char* p) {
@@ -132,20 +165,20 @@ bool pext_is_fast() {
 // Each entry carries the instruction sets its classify step and extraction need, so that they inline into it.
 
 void pack_digits_sse2(const unsigned char* data, std::size_t end, Scan& scan, PackerState& packer, PackedOutput& out) {
-  pack_digits_blocks(data, end, scan, packer, out, classify_sse2, comments_sse2, gather_bits_by_table,
+  pack_digits_blocks(data, end, scan, packer, out, plain_sse2, classify_sse2, comments_sse2, gather_bits_by_table,
                      reverse_bits_in_bytes);
 }
 
 [[gnu::target("avx2,popcnt,lzcnt")]] void pack_digits_avx2_table(const unsigned char* data, std::size_t end, Scan& scan,
                                                                  PackerState& packer, PackedOutput& out) {
-  pack_digits_blocks(data, end, scan, packer, out, classify_avx2, comments_avx2, gather_bits_by_table,
+  pack_digits_blocks(data, end, scan, packer, out, plain_avx2, classify_avx2, comments_avx2, gather_bits_by_table,
                      reverse_bits_avx2);
 }
 
 [[gnu::target("avx2,bmi,bmi2,popcnt,lzcnt")]] void pack_digits_avx2_pext(const unsigned char* data, std::size_t end,
                                                                          Scan& scan, PackerState& packer,
                                                                          PackedOutput& out) {
-  pack_digits_blocks(data, end, scan, packer, out, classify_avx2, comments_avx2, gather_bits_by_pext,
+  pack_digits_blocks(data, end, scan, packer, out, plain_avx2, classify_avx2, comments_avx2, gather_bits_by_pext,
                      reverse_bits_avx2);
 }
 
