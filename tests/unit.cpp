@@ -259,7 +259,8 @@ TEST_P(EachKernel, StopsForRoomWithoutLosingOrRepeatingBits) {
   const Kernel& kernel =
       *std::find_if(all_kernels().begin(), all_kernels().end(), [](const Kernel& k) { return k.name == GetParam(); });
   if (!kernel.supported()) GTEST_SKIP() << "this processor cannot run the kernel " << kernel.name;
-  for (const std::size_t room : {PACKING_ROOM, PACKING_ROOM + 1, std::size_t{13}, std::size_t{64}}) {
+  for (const std::size_t room : {PACKING_ROOM, PACKING_ROOM + 1, std::size_t{13}, 2 * PACKING_ROOM,
+                                 2 * PACKING_ROOM + 1, std::size_t{64}, std::size_t{100}}) {
     const CommentedSource source = commented_source(static_cast<unsigned>(room));
     std::vector<unsigned char> written;
     std::vector<unsigned char> bytes(room);
