@@ -18,14 +18,16 @@ namespace {
 struct Constants {};
 Constants constants() { return {}; }
 BLOCK_TARGET PlainBlock plain(const unsigned char* p, Constants) { return plain_avx2(p); }
-BLOCK_TARGET BlockMasks classify(const unsigned char* p, Constants) { return classify_avx2(p); }
+BLOCK_TARGET BlockMasks classify(const unsigned char* p, Constants) { return classify_avx2<Openers::skipped>(p); }
 BLOCK_TARGET CommentMasks comments(const unsigned char* p, Constants) { return comments_avx2(p); }
 BLOCK_TARGET std::uint64_t extract(std::uint64_t value, std::uint64_t mask) { return _pext_u64(value, mask); }
 #else
 BLOCK_TARGET PlainBlock plain(const unsigned char* p, const Constants c) {
-  return plain_block(p, [&c](const unsigned char* q) { return classify_neon(q, c); });
+  return plain_block(p, [&c](const unsigned char* q) { return classify_neon<Openers::skipped>(q, c); });
 }
-BLOCK_TARGET BlockMasks classify(const unsigned char* p, const Constants c) { return classify_neon(p, c); }
+BLOCK_TARGET BlockMasks classify(const unsigned char* p, const Constants c) {
+  return classify_neon<Openers::skipped>(p, c);
+}
 BLOCK_TARGET CommentMasks comments(const unsigned char* p, const Constants c) { return comments_neon(p, c); }
 BLOCK_TARGET std::uint64_t extract(std::uint64_t value, std::uint64_t mask) { return gather_bits_neon(value, mask); }
 #endif

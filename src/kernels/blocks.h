@@ -19,6 +19,10 @@ struct BlockMasks {
   std::uint64_t openers = 0;
 };
 
+// Whether a classify step finds the openers: only counting asks, as packing stops at every byte that is
+// not a digit or layout; finding them costs a compare for each.
+enum class Openers : bool { skipped, found };
+
 // What the short path needs of a block: whether it holds only digits and line feeds, the common block, and
 // if so its digits and their low bits.
 struct PlainBlock {

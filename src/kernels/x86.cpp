@@ -20,6 +20,7 @@ namespace {
   return static_cast<std::uint16_t>(_mm_movemask_epi8(v));
 }
 
+template <Openers OPENERS_ARE>
 [[gnu::always_inline]] inline BlockMasks classify_sse2(const unsigned char* p) {
   BlockMasks m;
   for (int quarter = 0; quarter < 4; ++quarter) {
@@ -32,7 +33,7 @@ namespace {
     m.newlines |= bits_sse2(newline) << shift;
     m.usable |= bits_sse2(usable) << shift;
     m.low_bits |= bits_sse2(_mm_slli_epi16(v, 7)) << shift;
-    m.openers |= bits_sse2(any_of_sse2(v, OPENERS)) << shift;
+    if constexpr (OPENERS_ARE == Openers::found) m.openers |= bits_sse2(any_of_sse2(v, OPENERS)) << shift;
   }
   return m;
 }
@@ -48,7 +49,9 @@ namespace {
   return c;
 }
 
-[[gnu::always_inline]] inline PlainBlock plain_sse2(const unsigned char* p) { return plain_block(p, classify_sse2); }
+[[gnu::always_inline]] inline PlainBlock plain_sse2(const unsigned char* p) {
+  return plain_block(p, classify_sse2<Openers::skipped>);
+}
 
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256i any_of_avx2(__m256i v, std::string_view set) {
   __m256i found = _mm256_setzero_si256();
@@ -60,6 +63,7 @@ namespace {
   return static_cast<std::uint32_t>(_mm256_movemask_epi8(v));
 }
 
+template <Openers OPENERS_ARE>
 [[gnu::target("avx2"), gnu::always_inline]] inline BlockMasks classify_avx2(const unsigned char* p) {
   BlockMasks m;
   for (int half = 0; half < 2; ++half) {
@@ -72,7 +76,7 @@ namespace {
     m.newlines |= bits_avx2(newline) << shift;
     m.usable |= bits_avx2(usable) << shift;
     m.low_bits |= bits_avx2(_mm256_slli_epi16(v, 7)) << shift;
-    m.openers |= bits_avx2(any_of_avx2(v, OPENERS)) << shift;
+    if constexpr (OPENERS_ARE == Openers::found) m.openers |= bits_avx2(any_of_avx2(v, OPENERS)) << shift;
   }
   return m;
 }
@@ -165,30 +169,30 @@ bool pext_is_fast() {
 // Each entry carries the instruction sets its classify step and extraction need, so that they inline into it.
 
 void pack_digits_sse2(const unsigned char* data, std::size_t end, Scan& scan, PackerState& packer, PackedOutput& out) {
-  pack_digits_blocks(data, end, scan, packer, out, plain_sse2, classify_sse2, comments_sse2, gather_bits_by_table,
-                     reverse_bits_in_bytes);
+  pack_digits_blocks(data, end, scan, packer, out, plain_sse2, classify_sse2<Openers::skipped>, comments_sse2,
+                     gather_bits_by_table, reverse_bits_in_bytes);
 }
 
 [[gnu::target("avx2,popcnt,lzcnt")]] void pack_digits_avx2_table(const unsigned char* data, std::size_t end, Scan& scan,
                                                                  PackerState& packer, PackedOutput& out) {
-  pack_digits_blocks(data, end, scan, packer, out, plain_avx2, classify_avx2, comments_avx2, gather_bits_by_table,
-                     reverse_bits_avx2);
+  pack_digits_blocks(data, end, scan, packer, out, plain_avx2, classify_avx2<Openers::skipped>, comments_avx2,
+                     gather_bits_by_table, reverse_bits_avx2);
 }
 
 [[gnu::target("avx2,bmi,bmi2,popcnt,lzcnt")]] void pack_digits_avx2_pext(const unsigned char* data, std::size_t end,
                                                                          Scan& scan, PackerState& packer,
                                                                          PackedOutput& out) {
-  pack_digits_blocks(data, end, scan, packer, out, plain_avx2, classify_avx2, comments_avx2, gather_bits_by_pext,
-                     reverse_bits_avx2);
+  pack_digits_blocks(data, end, scan, packer, out, plain_avx2, classify_avx2<Openers::skipped>, comments_avx2,
+                     gather_bits_by_pext, reverse_bits_avx2);
 }
 
 std::uint64_t count_digits_sse2(const unsigned char* data, std::size_t end, Scan& scan) {
-  return count_digits_blocks(data, end, scan, classify_sse2, comments_sse2);
+  return count_digits_blocks(data, end, scan, classify_sse2<Openers::found>, comments_sse2);
 }
 
 [[gnu::target("avx2,popcnt,lzcnt")]] std::uint64_t count_digits_avx2(const unsigned char* data, std::size_t end,
                                                                      Scan& scan) {
-  return count_digits_blocks(data, end, scan, classify_avx2, comments_avx2);
+  return count_digits_blocks(data, end, scan, classify_avx2<Openers::found>, comments_avx2);
 }
 
 #endif
