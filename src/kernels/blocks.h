@@ -246,22 +246,22 @@ template <typename Plain, typename Classify, typename Comments, typename Extract
   OpenComment comment;
   std::size_t at = s.next;
   bool stopped = false;
-  while (end - at >= 64) {
-    at = pack_plain_blocks(data, at, end, limit, s, w, plain, extract);
-    if (end - at < 64 || w.length > limit) break;
-    // Then blocks with blanks, comments or a stop, while they come.
+  // A run that stops in its first block, as between constructs, costs one classify step; the short path
+  // tests its first block once more.
+  while (end - at >= 64 && w.length <= limit) {
     BlockMasks m = classify(data + at);
-    for (;;) {
-      const BlockWalk walk = walk_comments(comments(data + at), m.newlines, ~m.usable, at, s, comment);
-      const std::uint64_t digits = m.digits & walk.outside & take_until_stop(walk.stop, m.newlines, at, s);
-      push_bits(w, extract(m.low_bits, digits), bit_count(digits));
-      at += 64;
-      stopped = walk.stop != 64;
-      if (stopped || end - at < 64 || w.length > limit) break;
+    if (comment.kind == OpenComment::none && (m.digits | m.newlines) == ~0ULL) {
+      at = pack_plain_blocks(data, at, end, limit, s, w, plain, extract);
+      if (end - at < 64 || w.length > limit) break;
       m = classify(data + at);
-      if (comment.kind == OpenComment::none && (m.digits | m.newlines) == ~0ULL) break;
     }
-    if (stopped || end - at < 64 || w.length > limit) break;
+    // Then a block with blanks, comments or a stop.
+    const BlockWalk walk = walk_comments(comments(data + at), m.newlines, ~m.usable, at, s, comment);
+    const std::uint64_t digits = m.digits & walk.outside & take_until_stop(walk.stop, m.newlines, at, s);
+    if (digits != 0) push_bits(w, extract(m.low_bits, digits), bit_count(digits));
+    at += 64;
+    stopped = walk.stop != 64;
+    if (stopped) break;
   }
   packer = finish_words(w, first, out, reverse);
   // A comment still open is read again from its opener; after a stop, none is.

@@ -25,6 +25,14 @@ constexpr std::uint64_t reverse_bits_of_each_byte(std::uint64_t w) {
   return (w >> 4 & 0x0F0F0F0F0F0F0F0FULL) | (w & 0x0F0F0F0F0F0F0F0FULL) << 4;
 }
 
+// Each byte with its bits reversed: the packer's byte and the few bytes a short run packs, by lookup.
+inline constexpr std::array<std::uint8_t, 256> REVERSED_BYTES = [] {
+  std::array<std::uint8_t, 256> table{};
+  for (unsigned value = 0; value < 256; ++value)
+    table[value] = static_cast<std::uint8_t>(reverse_bits_of_each_byte(value));
+  return table;
+}();
+
 #if defined(__aarch64__)
 // The bits set in each byte of w, in that byte: arm64 counts bits only in vector registers.
 [[gnu::always_inline]] inline std::uint64_t bits_in_each_byte(std::uint64_t w) {
@@ -51,12 +59,12 @@ struct BitQueue {
 [[gnu::always_inline]] inline BitQueue queue_from_packer(PackerState packer) {
   if (packer.position == 0) return {0, 0};
   const std::uint64_t msb_aligned = static_cast<std::uint64_t>(packer.byte) << (8 - packer.position);
-  return {reverse_bits_of_each_byte(msb_aligned) & ((1ULL << packer.position) - 1), packer.position};
+  return {REVERSED_BYTES[msb_aligned & 0xFF] & ((1ULL << packer.position) - 1U), packer.position};
 }
 
 [[gnu::always_inline]] inline PackerState queue_to_packer(BitQueue queue) {
   if (queue.count == 0) return {0, 0};
-  return {static_cast<std::uint8_t>(reverse_bits_of_each_byte(queue.bits) >> (8 - queue.count)),
+  return {static_cast<std::uint8_t>(REVERSED_BYTES[queue.bits & 0xFF] >> (8 - queue.count)),
           static_cast<std::uint16_t>(queue.count)};
 }
 
@@ -102,7 +110,7 @@ inline void reverse_bits_in_bytes(unsigned char* bytes, std::size_t length) {
     word = reverse_bits_of_each_byte(word);
     std::memcpy(bytes + i, &word, 8);
   }
-  for (; i < length; ++i) bytes[i] = static_cast<unsigned char>(reverse_bits_of_each_byte(bytes[i]));
+  for (; i < length; ++i) bytes[i] = REVERSED_BYTES[bytes[i]];
 }
 
 // Stores the whole bytes left in the word, puts the bits of every byte stored since `first` in their

@@ -129,7 +129,7 @@ static_assert((DIGIT_ZERO & 0x10) != 0 && (DIGIT_ONE & 0x10) != 0 && (LINE_FEED 
 }
 
 // The bits of each byte reversed by two lookups of a nibble each.
-[[gnu::target("avx2")]] void reverse_bits_avx2(unsigned char* bytes, std::size_t length) {
+[[gnu::target("avx2")]] void reverse_bits_in_vectors(unsigned char* bytes, std::size_t length) {
   const __m256i reversed_nibbles = _mm256_setr_epi8(0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15, 0, 8, 4, 12,
                                                     2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15);
   const __m256i low_nibbles = _mm256_set1_epi8(0x0F);
@@ -142,6 +142,15 @@ static_assert((DIGIT_ZERO & 0x10) != 0 && (DIGIT_ONE & 0x10) != 0 && (LINE_FEED 
     _mm256_storeu_si256(at, _mm256_or_si256(_mm256_slli_epi16(low, 4), high));
   }
   reverse_bits_in_bytes(bytes + i, length - i);
+}
+
+// A short run between constructs packs a byte or two: those need no call.
+[[gnu::target("avx2"), gnu::always_inline]] inline void reverse_bits_avx2(unsigned char* bytes, std::size_t length) {
+  if (length < 32) [[likely]] {
+    for (std::size_t i = 0; i < length; ++i) bytes[i] = REVERSED_BYTES[bytes[i]];
+    return;
+  }
+  reverse_bits_in_vectors(bytes, length);
 }
 
 bool cpu_supports_avx2() {
