@@ -3,6 +3,7 @@
 #   many.qvrl              NDEFS one-byte definitions "(Lk)bbbbbbbb;", one a line
 #   manyN.qvrl / manyN.bin N expansions "*Lk@many.qvrl*" of random labels and
 #                          the bytes they spell
+#   manyNnames.qvrl        for the first N, the same under 30 names of many.qvrl
 # Usage: many_labels.pl DIR NDEFS COUNT...
 use strict;
 use warnings;
@@ -25,4 +26,8 @@ for my $n (@counts) {
     my @k = map { int rand $ndefs } 1 .. $n;
     wr("many$n.qvrl", join '', map { "*L$_\@many.qvrl*\n" } @k);
     wr("many$n.bin", pack 'C*', @bytes[@k]);
+    next if $n != $counts[0];
+    # The same expansions, the file named in turn "many.qvrl", "./many.qvrl", "././many.qvrl", ...
+    my $i = 0;
+    wr("many${n}names.qvrl", join '', map { '*L' . $_ . '@' . ('./' x ($i++ % 30)) . "many.qvrl*\n" } @k);
 }

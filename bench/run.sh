@@ -254,6 +254,16 @@ fi
 rm -f dump.qvrl dump.out
 bench rev_d   rev "qvrlt-dump (default -c 4)" rev.bin "$(sq "$D") rev.bin /dev/null"
 bench rev_xb  rev "xxd -b (its default -c 6)" rev.bin "xxd -b rev.bin"
+# qvrlt-dump -r of that dump (about 1 GiB of text) into a copy of the file, against qvrlt translating the dump
+# into a file: the dump holds the file's bytes, so every run does all of the checks and finds nothing to write.
+cp rev.bin back.bin && "$D" back.bin back.qvrl 2>> err.txt
+if "$D" -r back.qvrl 2> back.err && [[ $(cat back.err) == "back.bin: holds the dump's bytes already: nothing to write" ]] &&
+    "$Q" back.qvrl -o back.out 2>> err.txt && cmp -s back.out rev.bin; then :; else
+    broken "its write-back does not check out — not timed" back_r
+fi
+bench back_q  back_q "qvrlt of the dump into a file" back.qvrl "$(sq "$Q") back.qvrl -o back.out"
+bench back_r  back_q "qvrlt-dump -r of the dump (default -c 4)" back.qvrl "$(sq "$D") -r back.qvrl"
+rm -f back.qvrl back.bin back.out back.err
 
 # --- 3. modulus check
 say "== -8"
@@ -317,8 +327,13 @@ for b in "${BUILDS[@]}"; do
             broken "output wrong (exit $rc) — not timed" "$(kn "$b" "many$n")"
         fi
     done
+    qrun "$b" "many${many_counts[0]}names.qvrl" -o manynames.out; rc=$?
+    if ((rc)) || ! cmp -s manynames.out "many${many_counts[0]}.bin"; then
+        broken "output wrong (exit $rc) — not timed" "$(kn "$b" manynames)"
+    fi
 done
 qbench "many${many_counts[0]}" "many${many_counts[0]}" "qvrlt, ${many_counts[0]} expansions from $many_defs definitions" "many${many_counts[0]}.qvrl" "many${many_counts[0]}.qvrl -o /dev/./null"
+qbench manynames "many${many_counts[0]}" "qvrlt, the same under 30 names of the file (\`./many.qvrl\`, …)" "many${many_counts[0]}names.qvrl" "many${many_counts[0]}names.qvrl -o /dev/./null"
 for n in "${many_counts[@]:1}"; do
     nbench "many$n" "many$n" "qvrlt, $n expansions from $many_defs definitions" "many$n.qvrl" "many$n.qvrl -o /dev/./null"
 done
@@ -467,8 +482,10 @@ goal "\`-8\`, a \`-\` comment on every line ÷ \`wc -l\`" "≤ 2.0" mod64d mod64
 goal "$self_n same-file expansions ÷ the bits in place" "< 4" labself labflat
 goal "qvrlt-dump, default width ÷ \`qvrlt -r\`" "≤ 3" rev_d rev
 goal "\`xxd -b\` ÷ \`qvrlt -r\`" "" rev_xb rev
+goal "\`qvrlt-dump -r\` ÷ qvrlt translating the dump to a file" "≤ 1.5" back_r back_q
 m0=${many_counts[0]} m1=${many_counts[1]} m2=${many_counts[2]}
 goal "$m2 ÷ $m1 expansions of $many_defs definitions" "≤ 12" "many$m2" "many$m1"
+goal "$m0 expansions of them under 30 names of the file ÷ under one" "≤ 1.5" manynames "many$m0"
 # extra A B C: (MED[A] - MED[B]) / MED[C] for one build's keys
 extra() { [[ -n ${MED[$1]:-} && -n ${MED[$2]:-} && -n ${MED[$3]:-} ]] &&
     perl -e 'printf "%.2f", ($ARGV[0] - $ARGV[1]) / $ARGV[2]' "${MED[$1]}" "${MED[$2]}" "${MED[$3]}" || printf 'n/a'; }

@@ -4,6 +4,9 @@
 install(TARGETS qvrlt qvrlt-check EXPORT qvrltTargets RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # The dump is a program to run, not one for other builds to import; qvrlt_translate runs qvrlt-check.
 install(TARGETS qvrlt-dump RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(TARGET qvrlt-lsp)
+  install(TARGETS qvrlt-lsp RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
 
 set(QVRLT_ZSH_COMPLETION_DIR ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions CACHE STRING
     "Where the zsh completion _qvrlt is installed")
@@ -22,6 +25,7 @@ install(CODE "
   qvrlt_install_gzipped([[${PROJECT_SOURCE_DIR}/man/qvrlt.1]] \"\${QVRLT_MANDIR}/man1\" qvrlt.1)
   qvrlt_install_gzipped([[${PROJECT_SOURCE_DIR}/man/qvrlt-check.1]] \"\${QVRLT_MANDIR}/man1\" qvrlt-check.1)
   qvrlt_install_gzipped([[${PROJECT_SOURCE_DIR}/man/qvrlt-dump.1]] \"\${QVRLT_MANDIR}/man1\" qvrlt-dump.1)
+  qvrlt_install_gzipped([[${PROJECT_SOURCE_DIR}/man/qvrlt-lsp.1]] \"\${QVRLT_MANDIR}/man1\" qvrlt-lsp.1)
   qvrlt_install_gzipped([[${PROJECT_SOURCE_DIR}/packaging/changelog.in]] \"\${QVRLT_DOCDIR}\" changelog)
   file(REMOVE_RECURSE \"\${qvrlt_stage}\")
 ")
@@ -50,6 +54,8 @@ install(FILES ${PROJECT_SOURCE_DIR}/editor/ftdetect-qvrlt.vim
         DESTINATION ${QVRLT_DATA_DIR}/vim/ftdetect RENAME qvrlt.vim)
 install(FILES ${PROJECT_SOURCE_DIR}/editor/compiler-qvrlt.vim
         DESTINATION ${QVRLT_DATA_DIR}/vim/compiler RENAME qvrlt.vim)
+install(FILES ${PROJECT_SOURCE_DIR}/editor/ftplugin-qvrlt.vim
+        DESTINATION ${QVRLT_DATA_DIR}/vim/ftplugin RENAME qvrlt.vim)
 install(FILES ${PROJECT_SOURCE_DIR}/editor/qvrlt.nanorc
         DESTINATION ${QVRLT_DATA_DIR})
 
@@ -88,7 +94,8 @@ through an interactive menu. Its companion qvrlt-dump shows any file, or a
 range of it, as a bit dump with offsets, hex and text in comments, which
 qvrlt translates back to the same bytes: a way to patch binaries as text.
 qvrlt-check reports errors in sources and in the label files they read as
-compilers do, for editors, CI and build tools. The package ships manual
+compilers do, for editors, CI and build tools, and qvrlt-lsp is a language
+server for editors that speak LSP. The package ships manual
 pages, bash and zsh completion, Vim and nano syntax highlighting, a Vim
 compiler file, a CMake package that
 builds binary files from sources at build time, and example sources.")

@@ -15,9 +15,10 @@ let s:cpo_save = &cpo
 set cpo&vim
 
 CompilerSet makeprg=qvrlt-check\ --quiet\ --\ %:S
-" Errors without a position (a file that cannot be read) name only the file.
+" Errors without a position name only the file, and a file that cannot be read
+" is named after the program's own name.
 CompilerSet errorformat=%f:%l:%c:\ %trror:\ %m,%f:%l:%c:\ %tarning:\ %m,%f:%l:%c:\ %tote:\ %m,
-      \%f:\ %trror:\ %m,%-G%.%#
+      \%f:\ %trror:\ %m,qvrlt-check:\ %f:\ %m,%-G%.%#
 
 let &cpo = s:cpo_save
 unlet s:cpo_save

@@ -1,4 +1,4 @@
-// Run support of qvrlt: the run state, the position rule, files of a run, trace and errors, the character
+// Run support of qvrlt: the run state, the position rule, files of a run, the trace, the character
 // processor and bit packer, and the screens.
 #include <unistd.h>
 
@@ -10,6 +10,7 @@
 #include "io/files.h"
 #include "io/message.h"
 #include "io/output_guard.h"
+#include "labels/constructs.h"
 #include "labels/output_check.h"
 #include "notation.h"
 #include "qvrlt.h"
@@ -24,8 +25,12 @@ std::int32_t process = PROCESS_TRANSLATE;
 bool monitor_flag = false;
 bool in_label = false;
 int curr_char = END_OF_INPUT;
-bool output_guards_definition_files = false;
-std::string_view running_step = TRANSLATE_STEP;
+RunSupport run_support;
+
+void start_process(std::string_view running_step) {
+  run_support = RunSupport{};
+  run_support.running_step = running_step;
+}
 
 // ---- Position ------------------------------------------------------------
 
@@ -73,7 +78,7 @@ void move_position(const Stretch& read) {
   last_read = read.last;
 }
 
-void fail_running_step() { throw_error(400, running_step); }
+void fail_running_step() { throw_error(400, run_support.running_step); }
 
 bool refill_input(InStream& stream) {
   if (refill(stream)) return true;
@@ -82,14 +87,19 @@ bool refill_input(InStream& stream) {
 }
 
 int read_char(InStream& stream) {
-  const int character = read_input_byte(stream);
+  const int character = read_byte(stream);
+  if (character == END_OF_INPUT && stream.failed) [[unlikely]]
+    fail_running_step();
   move_position(character);
   return character;
 }
 
+// The reader of labels/, with a read error made error 400.
+
 int skip_until(InStream& stream, int stop) {
-  for (int c = read_char(stream);; c = read_char(stream))
-    if (c == stop || c == END_OF_INPUT) return c;
+  const int last = skip_moving(stream, stop);
+  if (last == END_OF_INPUT && stream.failed) fail_running_step();
+  return last;
 }
 
 // ---- Files of a run --------------------------------------------------------
@@ -107,13 +117,24 @@ std::int32_t set_output_file_name(std::string_view name) {
   return 0;
 }
 
+namespace {
+
+// Writing the output would destroy the input, or a file the translation's expansions read.
+bool output_destroys_a_file_read(const std::string& in_name, const std::string& out_name) {
+  if (names_share_a_regular_file(in_name, out_name)) return true;
+  if (!run_support.output_guards_definition_files) return false;
+  const std::optional<bool> read = output_is_a_definition_file(in_name, out_name);
+  if (!read) fail_running_step();
+  return *read;
+}
+
+}  // namespace
+
 std::int32_t open_files() {
   mon("Opening input and output files.");
   const std::string& out_name = *output_file_name;
   const std::string& in_name = *input_file_name;
-  if (names_share_a_regular_file(in_name, out_name) ||
-      (output_guards_definition_files && output_is_a_definition_file(in_name, out_name)))
-    throw_error(401, out_name);
+  if (output_destroys_a_file_read(in_name, out_name)) throw_error(401, out_name);
   OutStream out;
   const bool out_opened = open_out_stream(out, out_name);
   if (out_opened) ofile = std::move(out);
@@ -146,7 +167,7 @@ void close_files_and_clear_malloc() {
   mon("Memory freed!");
 }
 
-// ---- Trace and errors ------------------------------------------------------
+// ---- Trace ------------------------------------------------------
 
 // The position part of a trace line is put together first, so a line costs two appends, not six.
 void mon(std::string_view message) {
@@ -163,107 +184,23 @@ void mon(std::string_view message) {
 
 void route_run_messages() { keep_messages_off_stdout(output_file_name && leads_to_standard_output(*output_file_name)); }
 
-namespace {
-
-struct ErrorEntry {
-  std::int32_t code;
-  std::string_view message;
-};
-
-constexpr ErrorEntry ERROR_TABLE[] = {
-    {100, "Unrecognized flag: \"%s\"."},
-    {101, "No argument passed for the flag: \"%s\"."},
-    {102, "No file was input. Please pass a quorvel file."},
-    {200, "Ln %d, col %d: Unrecognized character: \"%s\"."},
-    {300, ""},
-    {301, "Ln %d, col %d: Cannot use label expansion inside of label definition."},
-    {302, "Ln %d, col %d: Cannot define labels inside of label definitions."},
-    {303, "Ln %d, col %d: Unclosed label expansion."},
-    {304, "Ln %d, col %d: No '@' character was found to specify label definition location."},
-    {305, "Ln %d, col %d: Could not open label definition location file: \"%s\"."},
-    {306, "Ln %d, col %d: Could not find label definition in file: \"%s\"."},
-    {307, "Ln %d, col %d: Unclosed label found in file: \"%s\"."},
-    {308, "Ln %d, col %d: Unclosed label definition found in file: \"%s\"."},
-    {400, "Unsuccessful execution of the process: \"%s\"."},
-    {401, "Could not open output file: \"%s\"."},
-    {402, "Could not open input file: \"%s\"."},
-};
-
-constexpr std::string_view UNKNOWN_CODE_MESSAGE = "Ln %d, col %d: [UNKNOWN ERROR CODE] - MSG: \"%s\".";
-
-}  // namespace
-
-std::string_view error_message(std::int32_t code) {
-  for (const ErrorEntry& entry : ERROR_TABLE)
-    if (entry.code == code) return entry.message;
-  return UNKNOWN_CODE_MESSAGE;
-}
-
-namespace {
-
-// Prints the message of `code`, with the detail as shown to the reader, and the code line after it.
-void print_error(std::int32_t code, std::string_view detail) {
-  const auto text = [](std::string_view piece) { print(Channel::messages, piece); };
-  fill_message(error_message(code), {line, column}, text, [detail] { print_shown(Channel::messages, detail); });
-  text("\t(Error Code: ");
-  print_int(Channel::messages, code);
-  text(")\n");
-}
-
-// Nothing buffered is written: the output is undone as far as the guard allows, then closed.
-void remove_output() {
-  undo_output();
-  if (!ofile) return;
-  if (ofile->fd >= 0) ::close(ofile->fd);
-  ofile.reset();
-}
-
-}  // namespace
-
-void throw_error(std::int32_t code, std::string_view detail) {
-  if (error_hook != nullptr) error_hook(code, detail);
-  print_error(code, detail);
-  flush_stdout();
-  remove_output();
-  if (ifile) {
-    close_in_stream(*ifile);
-    ifile.reset();
-  }
-  output_file_name.reset();
-  input_file_name.reset();
-  exit_program(code & 0xFF);
-}
-
-// Messages that could not be written make a run unsuccessful; standard error is all that is left to say so.
-void exit_program(int status) {
-  flush_stdout();
-  if (standard_output_failed() && status == 0) {
-    std::string message;
-    const auto append = [&message](std::string_view text) { message += text; };
-    fill_message(error_message(400), {line, column}, append, [&append] { append("flush_stdout()"); });
-    message += "\t(Error Code: 400)\n";
-    write_standard_error(message);
-    status = 400 & 0xFF;
-  }
-  std::_Exit(status);
-}
-
 // ---- Character processor and bit packer ------------------------------------
 
 namespace {
 
 void skip_definition(InStream& stream) {
   mon("Ignoring label definition.");
-  for (;;) {
-    const int c = read_char(stream);
-    if (skipped_definition_hook != nullptr) skipped_definition_hook(c);
-    if (c == DEFINITION_CLOSE) break;
-    if (c == DEFINITION_OPEN) {
+  const SavedPosition opening = save_position();
+  const DefinitionSkip skip = skip_definition_text(stream);
+  switch (skip.end) {
+    case ConstructEnd::closed: break;
+    case ConstructEnd::definition_inside:
       mon("Caught label definition inside of label definition.");
       throw_error(302, "");
-    }
-    if (c == END_OF_INPUT) throw_error(308, "Input File or Label Definition Location File?");
+    case ConstructEnd::read_failed: fail_running_step();
+    default: throw_error(308, "Input File or Label Definition Location File?");
   }
+  tell(&TranslationEvents::definition_skipped, SkippedDefinition{opening, skip.identifier, skip.semicolon_in_comment});
   mon("End of label definition.");
 }
 
@@ -282,7 +219,7 @@ std::int32_t apply_character(InStream& stream) {
     case BLOCK_COMMENT:
       mon("Multi-line comment detected.");
       if (const SavedPosition opening = save_position(); skip_until(stream, BLOCK_COMMENT) == END_OF_INPUT)
-        if (unclosed_comment_hook != nullptr) unclosed_comment_hook(opening);
+        tell(&TranslationEvents::comment_left_open, opening);
       mon("Multi-line comment ended.");
       break;
     case EXPANSION_MARK:
@@ -305,11 +242,11 @@ std::int32_t apply_character(InStream& stream) {
       break;
     default: {
       mon("Caught unrecognized character.");
-      if (rejected_character_hook != nullptr) rejected_character_hook(stream);
+      tell(&TranslationEvents::character_rejected, stream);
       // The character as a C text, which is empty for a NUL; a terminal is shown the escape instead.
       const char text = static_cast<char>(curr_char);
       const bool shown_empty = text == '\0' && !channel_is_terminal(Channel::messages);
-      throw_error(200, std::string_view(&text, shown_empty ? 0 : 1));
+      throw_error(200, std::string_view(&text, shown_empty ? 0 : 1), static_cast<unsigned char>(curr_char));
     }
   }
   return 0;
@@ -319,6 +256,16 @@ namespace {
 
 std::uint8_t byte = 0;
 std::uint16_t position = 0;
+SavedPosition first_digit{};  // of the byte being packed, kept only for byte events
+
+// Out of line, so that push_bit stays as small as it is without events.
+[[gnu::noinline]] void note_first_digit() { first_digit = save_position(); }
+
+[[gnu::noinline]] void tell_byte_written() {
+  tell(&TranslationEvents::byte_written, byte, first_digit, save_position());
+}
+
+[[gnu::noinline]] void tell_bit_packed() { tell(&TranslationEvents::bit_packed, save_position()); }
 
 }  // namespace
 
@@ -328,16 +275,22 @@ void clear_bit_packer() {
 }
 
 std::int32_t push_bit(int digit) {
+  if (position == 0 && wants_byte_events()) [[unlikely]]
+    note_first_digit();
   byte = static_cast<std::uint8_t>(byte * 2 + (digit - DIGIT_ZERO));
   ++position;
   if (position == 8) {
     mon("Byte full. Pushing byte to output file.");
     write_byte(*ofile, byte);
+    if (wants_byte_events()) [[unlikely]]
+      tell_byte_written();
     mon("Byte push done.");
     position = 0;
     byte = 0;
     mon("Byte and position reset.");
   }
+  if (wants_byte_events()) [[unlikely]]
+    tell_bit_packed();
   return 0;
 }
 

@@ -1,9 +1,9 @@
 // Entry point of qvrlt: reads the command line into the run state and starts one process.
 
-#include <new>
 #include <string_view>
 
 #include "io/output_guard.h"
+#include "io/program.h"
 #include "qvrlt.h"
 
 namespace {
@@ -79,9 +79,8 @@ void run_selected_process() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!keep_standard_descriptors_open()) exit_program(1);
+  start_program({"qvrlt", 1, 1, ClosedOutput::said_on_standard_error, true, report_out_of_memory, say_messages_lost});
   install_signal_handlers();
-  std::set_new_handler(report_out_of_memory);
   read_arguments(argc, argv);
   run_selected_process();
   mon("Process complete.");

@@ -1,4 +1,4 @@
-// The processes of qvrlt: translation with label expansion, reverse translation, the modulus check, the menu.
+// The processes of qvrlt: translation, reverse translation, the modulus check, the menu.
 #include <algorithm>
 #include <optional>
 
@@ -28,27 +28,25 @@ void pack_plain_run(InStream& in, OutStream& out) {
   }
 }
 
-// The input of this translation when it can be read only once: its own definitions cannot be read again.
-std::optional<struct stat> input_read_once;
-
 }  // namespace
 
 std::int32_t translate() {
-  running_step = TRANSLATE_STEP;
+  start_process(TRANSLATE_STEP);
+  run_support.output_guards_definition_files = true;
   route_run_messages();
-  output_guards_definition_files = true;
   clear_bit_packer();
-  forget_definition_files();
   if (open_files() != 0) throw_error(400, "open_files()");
   if (translate_open_files() != 0) return 1;
   close_files_and_clear_malloc();
   return 0;
 }
 
-std::int32_t translate_open_files() {
-  input_read_once = read_once_file(ifile->fd);
+namespace {
+
+// Non-zero when the output could not be written.
+std::int32_t translate_input(bool in_bulk) {
   for (;;) {
-    if (!monitor_flag) pack_plain_run(*ifile, *ofile);
+    if (in_bulk) pack_plain_run(*ifile, *ofile);
     curr_char = read_char(*ifile);
     if (curr_char == END_OF_INPUT) break;
     if (apply_character(*ifile) != 0) throw_error(400, "apply_character(label_definition_file)");
@@ -57,86 +55,20 @@ std::int32_t translate_open_files() {
   return finish_out_stream(*ofile) ? 0 : 1;
 }
 
-// ---- Label expansion -------------------------------------------------------
-
-namespace {
-
-// Reads the expansion's text up to `stop` from the input, keeping track of where its characters lie
-// while the shown position stays at the opening "*".
-std::string read_expansion_part(SavedPosition& at, char stop, bool star_is_error) {
-  std::string text;
-  for (;;) {
-    const int c = read_input_byte(*ifile);
-    if (c == END_OF_INPUT) throw_error(303, "");
-    advance_position(at, c);
-    if (c == stop) return text;
-    if (star_is_error && c == EXPANSION_MARK) throw_error(304, "");
-    if (!is_blank(c)) text.push_back(static_cast<char>(c));
-  }
-}
-
-// Feeds the body up to its ";" through apply_character; `digits`, if given, receives what it spells.
-void expand_body(InStream& file, const std::string& file_name, std::string* digits) {
-  mon("Expanding label into output file.");
-  for (;;) {
-    curr_char = read_char(file);
-    if (curr_char == DEFINITION_CLOSE) return;
-    if (curr_char == END_OF_INPUT) throw_error(308, file_name);
-    // Digits outside the body's comments are all it spells: comments are consumed by apply_character.
-    if (digits != nullptr && (curr_char == DIGIT_ZERO || curr_char == DIGIT_ONE))
-      digits->push_back(static_cast<char>(curr_char));
-    if (apply_character(file) != 0) throw_error(400, "apply_character(label_definition_file)");
-  }
-}
-
-// push_bit on each digit of a body expanded before, for a replay while monitoring is off and so without its traces.
-void push_digits(std::string_view digits) {
-  const PackerState before = packer_state();
-  unsigned bits = before.byte;
-  unsigned count = before.position;
-  for (const char digit : digits) {
-    bits = bits << 1 | (static_cast<unsigned>(digit) & 1U);
-    if (++count == 8) {
-      write_byte(*ofile, static_cast<unsigned char>(bits));
-      bits = 0;
-      count = 0;
-    }
-  }
-  set_packer_state({static_cast<std::uint8_t>(bits), static_cast<std::uint16_t>(count)});
-}
-
 }  // namespace
 
-std::int32_t expand_label() {
-  in_label = true;
-  const SavedPosition opening = save_position();
-  SavedPosition closing = opening;
-  const std::string name = read_expansion_part(closing, LOCATION_MARK, true);
-  mon("Found name of label.");
-  std::string path = read_expansion_part(closing, EXPANSION_MARK, false);
-  if (expansion_hook != nullptr) expansion_hook(name, path, opening);
-  const bool own_file = path.empty();
-  if (own_file) path = *input_file_name;
-  mon("Found location of label.");
-  // Opening it again would take bytes that translation has not reached yet.
-  if (input_read_once && (own_file || name_reaches(path, *input_read_once))) {
-    mon("Failed to open location of definition.");
-    throw_error(305, path);
-  }
-  const DefinitionMemoryUse use{!monitor_flag, ofile ? ofile->fd : -1};
-  const RecalledDefinition recalled = recall_named_definition(path, name, use);
-  if (const std::optional<std::string_view> kept = recalled_digits(recalled)) {
-    push_digits(*kept);
-  } else {
-    DefinitionBody body = find_definition_body(path, name, use, recalled);
-    std::string digits;
-    expand_body(body.file, path, body.definition ? &digits : nullptr);
-    finish_definition_body(body, std::move(digits));
-  }
-  restore_position(closing);
-  in_label = false;
-  mon("Finished label expansion process and cleaned up memory.");
-  return 0;
+std::int32_t translate_open_files(const TranslationEvents* events) {
+  DefinitionMemory definitions;
+  run_support.input_read_once = read_once_file(ifile->fd);
+  run_support.events = events;
+  // Monitoring traces every search, and replayed digits have no places for byte events to tell: both
+  // read each body from its file.
+  const bool quiet = !monitor_flag && !wants_byte_events();
+  run_support.definitions = quiet ? &definitions : nullptr;
+  const std::int32_t status = translate_input(quiet);
+  run_support.events = nullptr;
+  run_support.definitions = nullptr;
+  return status;
 }
 
 // ---- Reverse translation ---------------------------------------------------
@@ -166,9 +98,8 @@ void reverse_buffered_bytes_quietly(InStream& in, OutStream& out) {
 }  // namespace
 
 std::int32_t reverse() {
-  running_step = REVERSE_STEP;
+  start_process(REVERSE_STEP);
   route_run_messages();
-  output_guards_definition_files = false;
   mon("Reversing process selected.");
   if (open_files() != 0) throw_error(400, "open_files()");
   while (ifile->next < ifile->end || refill_input(*ifile)) {
@@ -206,7 +137,7 @@ std::uint64_t count_plain_run(InStream& in) {
 }  // namespace
 
 std::int32_t modbyte() {
-  running_step = MODBYTE_STEP;
+  start_process(MODBYTE_STEP);
   mon("Modulus file process detected. An output file will not be generated.");
   InStream in;
   if (!open_in_stream(in, *input_file_name, INPUT_BUFFER_SIZE)) throw_error(402, *input_file_name);
@@ -366,7 +297,7 @@ std::int32_t leave_interface() {
 }  // namespace
 
 std::int32_t interface() {
-  running_step = INTERFACE_STEP;
+  start_process(INTERFACE_STEP);
   mon("Enabling interface.");
   print("\n\nQuorvel Translator (QVRLT) | User Interface");
   open_console();
@@ -391,7 +322,7 @@ std::int32_t interface() {
       default: break;
     }
     if (!went_on) return leave_interface();
-    running_step = INTERFACE_STEP;
+    start_process(INTERFACE_STEP);
     reset_position();
   }
 }

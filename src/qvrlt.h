@@ -1,6 +1,8 @@
 // Shared declarations of qvrlt: the run state every operation works on, and the operations.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -30,10 +32,6 @@ extern std::int32_t process;  // one of the PROCESS_ values above
 extern bool monitor_flag;
 extern bool in_label;
 extern int curr_char;
-// True while translating: the output must then be none of the files the source's expansions read.
-extern bool output_guards_definition_files;
-// Names the step in error 400, when reading the input fails or memory runs out; nothing else reads it.
-extern std::string_view running_step;
 inline constexpr std::string_view TRANSLATE_STEP = "translate()";
 inline constexpr std::string_view REVERSE_STEP = "reverse()";
 inline constexpr std::string_view MODBYTE_STEP = "modbyte()";
@@ -68,14 +66,112 @@ void move_position(int character);
 void move_position(const Stretch& read);
 SavedPosition save_position();
 void restore_position(const SavedPosition& saved);
+
+// ---- Errors and translation events ------------------------------------------
+
+// Where an error stands: at no place, at the "*" of the expansion being read, or in the file being read.
+enum class ErrorPlacement : unsigned char { none, expansion, file };
+// An error code, where it stands in qvrlt's message and where a diagnostic points the user, and its text
+// without a position or the final "." ("%s" for the detail), with the diagnostic's own where that differs.
+struct ErrorEntry {
+  std::int32_t code;
+  ErrorPlacement in_message;
+  ErrorPlacement in_diagnostic;
+  std::string_view text;
+  std::string_view diagnostic_text = {};
+};
+// The entry of a code; an unknown code has an entry of its own, with code 0.
+const ErrorEntry& error_entry(std::int32_t code);
+// qvrlt's message of a code: "%d" for line and column, "%s" for the detail.
+std::string error_message(std::int32_t code);
+
+// A label expansion in progress, from its "*" on: name and path as far as read, blanks removed, the
+// path empty for the source itself.
+struct Expansion {
+  SavedPosition opening;
+  std::string name;
+  std::string path;
+  bool reading_definitions = false;  // the position is then in the file searched for the definition
+};
+
+// An error as the translation met it.
+struct ErrorReport {
+  std::int32_t code;
+  std::string_view detail;
+  std::optional<unsigned char> offending;  // the byte a character error is about
+  std::string_view file;                   // the file being read, as named; empty when none is
+  SavedPosition at;                        // the position in it
+  const Expansion* expansion;              // the expansion in progress, if any
+};
+
+// A definition translation skipped: where its "(" stands, its identifier (blanks removed, the first
+// 4097 characters at most; none when a ";" ended the skip before the ")"), and the place of that ";"
+// when an expansion of the body would read it as part of a comment.
+struct SkippedDefinition {
+  SavedPosition opening;
+  std::optional<std::string_view> identifier;
+  std::optional<SavedPosition> semicolon_in_comment;
+};
+
+// What a consumer of a translation is told, each through its context; an event left null costs nothing
+// but a test. Byte events keep the translation on the per-character path; the others keep the kernels.
+struct TranslationEvents {
+  void* context = nullptr;
+  // Reports the error and returns the status the program then ends with, as it ends whatever happens.
+  int (*error)(void* context, const ErrorReport& report) = nullptr;
+  // The expansion's name and path are read, before its definition file is opened.
+  void (*expansion_entered)(void* context, const Expansion& expansion) = nullptr;
+  // The body has been fed; `closing` is the place of the expansion's closing "*".
+  void (*expansion_left)(void* context, const Expansion& expansion, const SavedPosition& closing) = nullptr;
+  // A byte went to the output; the places of its first and last digit, in the file that held each.
+  void (*byte_written)(void* context, unsigned char byte, const SavedPosition& first,
+                       const SavedPosition& last) = nullptr;
+  // A digit went into the packer, at `at` in the file that held it; told after the byte it completes.
+  // Like byte events, it keeps the translation on the per-character path.
+  void (*bit_packed)(void* context, const SavedPosition& at) = nullptr;
+  // A "#" comment opened at `opening` ran to the end of its file.
+  void (*comment_left_open)(void* context, const SavedPosition& opening) = nullptr;
+  void (*definition_skipped)(void* context, const SkippedDefinition& definition) = nullptr;
+  // A character translation rejects, in `curr_char`; `stream` holds what follows it.
+  void (*character_rejected)(void* context, InStream& stream) = nullptr;
+};
+
+struct DefinitionMemory;
+
+// What a run keeps beside the run state.
+struct RunSupport {
+  // Names the step in error 400, when reading the input fails or memory runs out.
+  std::string_view running_step = TRANSLATE_STEP;
+  // True while translating: the output must then be none of the files the source's expansions read.
+  bool output_guards_definition_files = false;
+  // The input of this translation when it can be read only once: its own definitions cannot be read again.
+  std::optional<struct stat> input_read_once;
+  // Standard input given by no name: its own definitions cannot be read again either.
+  bool input_has_no_name = false;
+  // The consumer of this translation's events, if any.
+  const TranslationEvents* events = nullptr;
+  // The expansion in progress, if any.
+  const Expansion* expansion = nullptr;
+  // What the translation remembers of definition files, a local of translate_open_files; none while
+  // every body is read from its file.
+  DefinitionMemory* definitions = nullptr;
+};
+extern RunSupport run_support;
+inline bool wants_byte_events() {
+  const TranslationEvents* events = run_support.events;
+  return events != nullptr && (events->byte_written != nullptr || events->bit_packed != nullptr);
+}
+// Tells the translation's consumer of an event, if it asked for that one.
+template <typename Event, typename... Details>
+void tell(Event TranslationEvents::*event, Details&&... details) {
+  const TranslationEvents* events = run_support.events;
+  if (events != nullptr && events->*event != nullptr) (events->*event)(events->context, details...);
+}
+// A process starts with nothing kept from the one before it.
+void start_process(std::string_view running_step);
+
 // A read error of a file is error 400 of the running step, never the end of the file.
 [[noreturn]] void fail_running_step();
-inline int read_input_byte(InStream& stream) {
-  const int c = read_byte(stream);
-  if (c == END_OF_INPUT && stream.failed) [[unlikely]]
-    fail_running_step();
-  return c;
-}
 int read_char(InStream& stream);
 bool refill_input(InStream& stream);
 int skip_until(InStream& stream, int stop);  // reads up to and including `stop`, or to the end; returns the last read
@@ -89,10 +185,10 @@ void mon(std::string_view message);
 // A run whose output is our own standard output says everything on standard error, so that none of it
 // mixes into the data; on the command line that holds to the end of the program.
 void route_run_messages();
-[[noreturn]] void throw_error(std::int32_t code, std::string_view detail);
-// The message of an error code, with "%d" for line and column and "%s" for the detail text; qvrlt-check
-// shows it too.
-std::string_view error_message(std::int32_t code);  // the message of the table, or of an unknown code
+// Reports the error to the translation's consumer, or prints qvrlt's message, and ends the program either
+// way; `offending` is the byte a character error is about.
+[[noreturn]] void throw_error(std::int32_t code, std::string_view detail,
+                              std::optional<unsigned char> offending = std::nullopt);
 
 // Translator.
 void clear_bit_packer();
@@ -110,24 +206,13 @@ void version();
 // Processes.
 std::int32_t translate();
 // The loop of translate over the open ifile into ofile; non-zero when the output could not be written.
-std::int32_t translate_open_files();
+std::int32_t translate_open_files(const TranslationEvents* events = nullptr);
 std::int32_t expand_label();
 std::int32_t reverse();
 std::int32_t modbyte();
 std::int32_t interface();
 
-// ---- Hooks for qvrlt-check (src/check/): none is set in qvrlt, where each costs a test -------
-// Reports an error its own way instead of the error path; does not return.
-inline void (*error_hook)(std::int32_t code, std::string_view detail) = nullptr;
-// A label expansion has been read, before its definition file is opened: its name and its path as written,
-// blanks removed, and the position of its opening "*".
-inline void (*expansion_hook)(const std::string& name, const std::string& path, const SavedPosition& opening) = nullptr;
-// A "#" comment opened at `opening` ran to the end of its file.
-inline void (*unclosed_comment_hook)(const SavedPosition& opening) = nullptr;
-// Each character that translation reads while it skips a definition, with the position on it.
-inline void (*skipped_definition_hook)(int character) = nullptr;
-// A character translation rejects; `stream` holds what follows it.
-inline void (*rejected_character_hook)(InStream& stream) = nullptr;
-
 // Ends the program; a run that would succeed fails when its messages could not be written.
 [[noreturn]] void exit_program(int status);
+// What qvrlt's frame says then: error 400 of "flush_stdout()", and its status.
+int say_messages_lost(int status);

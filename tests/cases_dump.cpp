@@ -24,15 +24,41 @@ std::string hex(int value) {
   return digits.str();
 }
 
-// The header of a range whose length is known; `into` is what its dd command writes.
-std::string header(const std::string& name, const std::string& length, int start, const std::string& into = "") {
+// The header of a range whose length is known; `into` is what its dd command writes, `dump` the dump's own name.
+std::string header(const std::string& name, const std::string& length, int start, const std::string& into = "",
+                   const std::string& dump = "DUMP") {
   const std::string at = std::to_string(start);
   return "- qvrlt-dump of " + name + ": " + length + " from offset " + at + " (0x" + hex(start) + ")\n" +
-         "- write back: translate to range.bin with qvrlt, check it holds " + length + ", then run\n" +
-         "- dd if=range.bin of=" + (into.empty() ? name : into) + " bs=1 seek=" + at + " conv=notrunc\n";
+         "- write back: qvrlt-dump -r " + dump + "; without it, translate to range.bin with qvrlt, check it holds " +
+         length + ", then run\n" + "- dd if=range.bin of=" + (into.empty() ? name : into) + " bs=64K seek=" + at +
+         "B conv=notrunc\n";
 }
 
 std::string failure(const std::string& message) { return "qvrlt-dump: " + message + "\n"; }
+
+// HELLO's dump as qvrlt-dump writes it, with `from` replaced by `to` (once each); `name` is the file it shows.
+std::string hello_dump(std::vector<std::pair<std::string, std::string>> edits = {}, const std::string& name = "h.bin") {
+  std::string dump = header(name, "14 bytes", 0) + HELLO_LINES;
+  for (const auto& [from, to] : edits) dump.replace(dump.find(from), from.size(), to);
+  return dump;
+}
+
+const std::pair<std::string, std::string> H_TO_J = {"01001000 01100101", "01001010 01100101"};
+const std::string WROTE_J = "0x0: 48 -> 4a (1 byte)\n";
+const std::string COUNTED_LATER_HEADER =
+    "- qvrlt-dump of standard input: from offset 0 (0x0), counted on the last line\n"
+    "- write back: qvrlt-dump -r DUMP; without it, translate to range.bin with qvrlt, check it holds the last "
+    "line's count, then run\n- dd if=range.bin of=FILE bs=64K seek=0B conv=notrunc\n";
+const std::string NOT_WHOLE = "its digits are not 8 for each byte its comment shows: digits were added or lost";
+
+// The refusal of a line of digits and blanks that holds `digits`, not eight for each of its four bytes.
+std::string wrong_digits(int line, int digits, const std::string& summary = "", int bytes = 4) {
+  return failure("h.qvrl: line " + std::to_string(line) + ": " + std::to_string(digits) + " digits, not the " +
+                 std::to_string(8 * bytes) + " of the " + std::to_string(bytes) +
+                 " bytes its comment shows: digits were added or lost" + (summary.empty() ? "" : " (" + summary + ")"));
+}
+const std::string ONE_ZERO_BYTE = "00000000" + std::string(28, ' ') + "- 00000000: 00" + std::string(11, ' ') + ".\n";
+const std::string SIZES = repeat("a", 1024) + "b" + repeat("c", 975) + "d";
 
 std::string usage(const std::string& message) {
   return failure(message) + "Try 'qvrlt-dump --help' for more information.\n";
@@ -44,8 +70,9 @@ const std::vector<Case> cases = {
     // The format.
     {.name = "default lines with the header", .args = {"h.bin"}, .files = {file("h.bin", HELLO)},
      .output = "- qvrlt-dump of h.bin: 14 bytes from offset 0 (0x0)\n"
-               "- write back: translate to range.bin with qvrlt, check it holds 14 bytes, then run\n"
-               "- dd if=range.bin of=h.bin bs=1 seek=0 conv=notrunc\n" + HELLO_LINES},
+               "- write back: qvrlt-dump -r DUMP; without it, translate to range.bin with qvrlt, check it holds 14 "
+               "bytes, then run\n"
+               "- dd if=range.bin of=h.bin bs=64K seek=0B conv=notrunc\n" + HELLO_LINES},
     {.name = "one byte a line", .args = {"-c", "1", "a.bin"}, .files = {file("a.bin", "a\xff")},
      .output = header("a.bin", "2 bytes", 0) + "01100001 - 00000000: 61  a\n11111111 - 00000001: ff  .\n"},
     {.name = "three a line, the last short", .args = {"--cols=3", "a.bin"}, .files = {file("a.bin", "abcdefg")},
@@ -92,18 +119,26 @@ const std::vector<Case> cases = {
     {.name = "standard input, named or not", .args = {"-", "-"}, .input = HELLO,
      .output = header("standard input", "14 bytes", 0, "FILE") + HELLO_LINES},
     {.name = "output file", .args = {"h.bin", "h.qvrl"}, .files = {file("h.bin", HELLO)},
-     .after = {file("h.qvrl", header("h.bin", "14 bytes", 0) + HELLO_LINES)}},
+     .after = {file("h.qvrl", header("h.bin", "14 bytes", 0, "", "h.qvrl") + HELLO_LINES)}},
     {.name = "options after the names", .args = {"a.bin", "-c", "1"}, .files = {file("a.bin", "a")},
      .output = header("a.bin", "1 byte", 0) + "01100001 - 00000000: 61  a\n"},
     {.name = "a line feed in a name cannot end the comment", .args = {"a\nb"}, .files = {file("a\nb", "a")},
      .output = "- qvrlt-dump of a\\nb: 1 byte from offset 0 (0x0)\n"
-               "- write back: translate to range.bin with qvrlt, check it holds 1 byte, then run\n"
-               "- dd if=range.bin of='a\\nb' bs=1 seek=0 conv=notrunc\n"
+               "- write back: qvrlt-dump -r DUMP; without it, translate to range.bin with qvrlt, check it holds 1 "
+               "byte, then run\n"
+               "- dd if=range.bin of=$'a\\nb' bs=64K seek=0B conv=notrunc\n"
                "01100001" + std::string(28, ' ') + "- 00000000: 61" + std::string(11, ' ') + "a\n"},
     {.name = "a name with blanks, quotes and a backslash", .args = {"it's a\\b"}, .files = {file("it's a\\b", "")},
      .output = "- qvrlt-dump of it's a\\\\b: 0 bytes from offset 0 (0x0)\n"
-               "- write back: translate to range.bin with qvrlt, check it holds 0 bytes, then run\n"
-               "- dd if=range.bin of='it'\\''s a\\\\b' bs=1 seek=0 conv=notrunc\n"},
+               "- write back: qvrlt-dump -r DUMP; without it, translate to range.bin with qvrlt, check it holds 0 "
+               "bytes, then run\n"
+               "- dd if=range.bin of='it'\\''s a\\b' bs=64K seek=0B conv=notrunc\n"},
+    // bash's $'...' for a tab, a quote, a backslash and a byte that is not UTF-8; the dump's name quoted too.
+    {.name = "names that need $'...' quoting", .args = {"t\t'\\\xff", "d q.qvrl"}, .files = {file("t\t'\\\xff", "")},
+     .after = {file("d q.qvrl", "- qvrlt-dump of t\\x09'\\\\\\xff: 0 bytes from offset 0 (0x0)\n"
+                                "- write back: qvrlt-dump -r 'd q.qvrl'; without it, translate to range.bin with "
+                                "qvrlt, check it holds 0 bytes, then run\n"
+                                "- dd if=range.bin of=$'t\\t\\'\\\\\\xff' bs=64K seek=0B conv=notrunc\n")}},
     {.name = "a name beginning with a dash after --", .args = {"--", "-x"}, .files = {file("-x", "")},
      .output = header("-x", "0 bytes", 0)},
 
@@ -167,6 +202,166 @@ const std::vector<Case> cases = {
      .errors = failure("d: Is a directory"), .status = 2},
     {.name = "full disk", .args = {"a.bin", "/dev/full"}, .files = {file("a.bin", "a")},
      .errors = failure("/dev/full: No space left on device"), .status = 2},
+
+    // Writing back: the changed runs on standard error, the file patched in place.
+    {.name = "write back one byte", .args = {"-r", "h.qvrl"},
+     .files = {file("h.bin", HELLO), file("h.qvrl", hello_dump({H_TO_J}))}, .errors = WROTE_J,
+     .after = {file("h.bin", "Jello, world!\n")}},
+    {.name = "dry run writes nothing", .args = {"--revert", "--dry-run", "h.qvrl"},
+     .files = {file("h.bin", HELLO), file("h.qvrl", hello_dump({H_TO_J}))},
+     .errors = WROTE_J + "dry run: nothing written\n"},
+    {.name = "a run a line of changed bytes",
+     .args = {"-r", "h.qvrl"},
+     .files = {file("h.bin", HELLO), file("h.qvrl", hello_dump({{"01101100 01101100 -", "01001100 01001100 -"},
+                                                                  {"00100001 00001010", "00111111 00001010"}}))},
+     .errors = "0x2: 6c 6c -> 4c 4c (2 bytes)\n0xc: 21 -> 3f (1 byte)\n", .after = {file("h.bin", "HeLLo, world?\n")}},
+    {.name = "an unedited dump writes nothing", .args = {"-r", "h.qvrl"},
+     .files = {file("h.bin", HELLO), file("h.qvrl", hello_dump())},
+     .errors = "h.bin: holds the dump's bytes already: nothing to write\n"},
+    {.name = "written in place, through a hard link", .args = {"-r", "h.qvrl"},
+     .files = {file("h.bin", HELLO), hard_link("l.bin", "h.bin"), file("h.qvrl", hello_dump({H_TO_J}))},
+     .errors = WROTE_J, .after = {file("h.bin", "Jello, world!\n"), file("l.bin", "Jello, world!\n")}},
+    {.name = "edited dump from standard input", .args = {"-r", "-"}, .files = {file("h.bin", HELLO)},
+     .input = hello_dump({H_TO_J}), .errors = WROTE_J, .after = {file("h.bin", "Jello, world!\n")}},
+    {.name = "another file at another offset", .args = {"-r", "-s", "2", "h.qvrl", "o.bin"},
+     .files = {file("h.bin", HELLO), file("o.bin", "xx" + HELLO), file("h.qvrl", hello_dump({H_TO_J}))},
+     .errors = "0x2: 48 -> 4a (1 byte)\n", .after = {file("o.bin", "xxJello, world!\n")}},
+    {.name = "a name that looks like the header's end", .args = {"-r", "h.qvrl"},
+     .files = {file("x: 1 byte from offset 9", HELLO),
+               file("h.qvrl", hello_dump({H_TO_J}, "x: 1 byte from offset 9"))},
+     .errors = WROTE_J, .after = {file("x: 1 byte from offset 9", "Jello, world!\n")}},
+    {.name = "a dump of standard input needs its file", .args = {"-r", "h.qvrl"},
+     .files = {file("h.qvrl", hello_dump({H_TO_J}, "standard input"))},
+     .errors = failure("h.qvrl: a dump of standard input: name the FILE to write it back into"), .status = 1},
+    {.name = "a dump counted on its last line", .args = {"-r", "h.qvrl", "h.bin"},
+     .files = {file("h.bin", HELLO),
+               file("h.qvrl", COUNTED_LATER_HEADER + "01001010" + HELLO_LINES.substr(8) + "- end of the dump: 14 bytes\n")},
+     .errors = WROTE_J, .after = {file("h.bin", "Jello, world!\n")}},
+    {.name = "a dump without its closing count", .args = {"-r", "h.qvrl", "h.bin"},
+     .files = {file("h.bin", HELLO), file("h.qvrl", COUNTED_LATER_HEADER + HELLO_LINES)},
+     .errors = failure("h.qvrl: no closing count (\"- end of the dump: N bytes\"): the dump is incomplete"),
+     .status = 1},
+
+    // Writing back refuses, with status 1, a dump that is not whole, and changes nothing.
+    {.name = "a digit added", .args = {"-r", "h.qvrl"},
+     .files = {file("h.bin", HELLO), file("h.qvrl", hello_dump({{"01101111 00101100", "001101111 00101100"}}))},
+     .errors = wrong_digits(5, 33, "the translation holds 14 bytes and 1 bit left over, the range 14 bytes"),
+     .status = 1},
+    {.name = "a digit lost", .args = {"-r", "h.qvrl"},
+     .files = {file("h.bin", HELLO), file("h.qvrl", hello_dump({{"01101111 01110010", "0110111 01110010"}}))},
+     .errors = wrong_digits(6, 31, "the translation holds 13 bytes and 7 bits left over, the range 14 bytes"),
+     .status = 1},
+    {.name = "a byte added", .args = {"-r", "h.qvrl"},
+     .files = {file("h.bin", HELLO), file("h.qvrl", hello_dump({{"01001000 01100101", "01001000 01001000 01100101"}}))},
+     .errors = wrong_digits(4, 40, "the translation holds 15 bytes, the range 14 bytes"),
+     .status = 1},
+    {.name = "digits after the last byte", .args = {"-r", "h.qvrl"},
+     .files = {file("h.bin", HELLO), file("h.qvrl", hello_dump({{"00100001 00001010", "00100001 00001010 1"}}))},
+     .errors = wrong_digits(7, 17, "the translation holds 14 bytes and 1 bit left over, the range 14 bytes", 2),
+     .status = 1},
+    {.name = "a digit moved to the next line keeps the length", .args = {"-r", "h.qvrl"},
+     .files = {file("h.bin", HELLO), file("h.qvrl", hello_dump({{"01101111 00101100", "001101111 00101100"},
+                                                                  {"01101111 01110010", "1101111 01110010"}}))},
+     .errors = wrong_digits(5, 33), .status = 1},
+    // A line holding more than digits and blanks is checked by a translation that traces each byte.
+    {.name = "a digit added beside a comment", .args = {"-r", "h.qvrl"},
+     .files = {file("h.bin", HELLO), file("h.qvrl", hello_dump({{"01101111 00101100", "#0# 01101111 001011000"}}))},
+     .errors = failure("h.qvrl: line 5: " + NOT_WHOLE + " (the translation holds 14 bytes and 1 bit left over, "
+                       "the range 14 bytes)"),
+     .status = 1},
+    {.name = "a digit moved beside a comment keeps the length", .args = {"-r", "h.qvrl"},
+     .files = {file("h.bin", HELLO), file("h.qvrl", hello_dump({{"01101111 00101100", "#1# 001101111 00101100"},
+                                                                  {"01101111 01110010", "1101111 01110010"}}))},
+     .errors = failure("h.qvrl: line 5: " + NOT_WHOLE), .status = 1},
+    {.name = "comments and an expansion that keep every byte", .args = {"-r", "h.qvrl"},
+     .files = {file("h.bin", HELLO), file("d.qvrl", "(J)01001010;"),
+               file("h.qvrl", hello_dump({{"01001000 01100101", "*J@d.qvrl* #1# 01100101"}}))},
+     .errors = WROTE_J, .after = {file("h.bin", "Jello, world!\n")}},
+    {.name = "a character translation rejects", .args = {"-r", "h.qvrl"},
+     .files = {file("h.bin", HELLO), file("h.qvrl", hello_dump({{"01001000", "0100x000"}}))},
+     .errors = failure("h.qvrl: Ln 4, col 5: Unrecognized character: \"x\"."), .status = 1},
+    {.name = "no header", .args = {"-r", "h.qvrl", "h.bin"}, .files = {file("h.bin", HELLO), file("h.qvrl", HELLO_LINES)},
+     .errors = failure("h.qvrl: line 1: not the header qvrlt-dump writes (\"- qvrlt-dump of NAME: N bytes from offset N "
+                       "(0xN)\")"),
+     .status = 1},
+    {.name = "a header cut short", .args = {"-r", "h.qvrl"},
+     .files = {file("h.bin", HELLO), file("h.qvrl", hello_dump().substr(0, hello_dump().find("- dd")))},
+     .errors = failure("h.qvrl: the header's three comment lines are incomplete"), .status = 1},
+    {.name = "an offset edited", .args = {"-r", "h.qvrl"},
+     .files = {file("h.bin", HELLO), file("h.qvrl", hello_dump({{"- 00000004:", "- 00000005:"}}))},
+     .errors = failure("h.qvrl: line 5: the comment's offset 0x5 is not 0x4, where the line before ends: the comments "
+                       "were edited"),
+     .status = 1},
+    {.name = "hex edited without its text", .args = {"-r", "h.qvrl"},
+     .files = {file("h.bin", HELLO), file("h.qvrl", hello_dump({{"48 65 6c 6c", "4a 65 6c 6c"}}))},
+     .errors = failure("h.qvrl: line 4: the comment no longer reads as qvrlt-dump wrote it (offset, bytes in hex, text)"),
+     .status = 1},
+    {.name = "a line without its comment", .args = {"-r", "h.qvrl"},
+     .files = {file("h.bin", HELLO), file("h.qvrl", hello_dump({{" - 00000004: 6f 2c 20 77  o, w", ""}}))},
+     .errors = failure("h.qvrl: line 5: no comment: each line of a dump shows its bytes in one"), .status = 1},
+    {.name = "of two faults the comment's is said", .args = {"-r", "h.qvrl"},
+     .files = {file("h.bin", HELLO),
+               file("h.qvrl", hello_dump({{"01101111 00101100 00100000 01110111 - 00000004: 6f 2c 20 77  o, w", "oops"}}))},
+     .errors = failure("h.qvrl: line 5: no comment: each line of a dump shows its bytes in one"), .status = 1},
+    {.name = "the last line removed", .args = {"-r", "h.qvrl"},
+     .files = {file("h.bin", HELLO), file("h.qvrl", hello_dump().substr(0, hello_dump().find("00100001 00001010")))},
+     .errors = failure("h.qvrl: the comments show 12 bytes, the header 14 bytes: lines were added or removed"),
+     .status = 1},
+    {.name = "write back with dump options", .args = {"-r", "-c", "8", "h.qvrl"}, .errors = usage("-c cannot be used with -r"),
+     .status = 1},
+    {.name = "force without write back", .args = {"--force", "h.bin"}, .errors = usage("--force needs -r"), .status = 1},
+    {.name = "dry run without write back", .args = {"-n", "h.bin"}, .errors = usage("-n needs -r"), .status = 1},
+
+    // The file as it is now against the bytes the dump showed: status 3 unless --force.
+    {.name = "the file changed since the dump", .args = {"-r", "h.qvrl"},
+     .files = {file("h.bin", "Hallo, world!\n"), file("h.qvrl", hello_dump({H_TO_J}))},
+     .errors = failure("h.bin: offset 0x1 holds 61, not the 65 the dump shows: the file changed since the dump "
+                       "(--force writes anyway)"),
+     .status = 3},
+    {.name = "a changed file forced", .args = {"-r", "--force", "h.qvrl"},
+     .files = {file("h.bin", "Hallo, world!\n"), file("h.qvrl", hello_dump({H_TO_J}))},
+     .errors = "0x0: 48 61 -> 4a 65 (2 bytes)\n", .after = {file("h.bin", "Jello, world!\n")}},
+    {.name = "the file shorter than the range", .args = {"-r", "h.qvrl"},
+     .files = {file("h.bin", "Hello"), file("h.qvrl", hello_dump({H_TO_J}))},
+     .errors = failure("h.bin: ends at offset 0x5, before the range's end at 0xe: the file changed since the dump "
+                       "(--force writes the range, extending it)"),
+     .status = 3},
+    {.name = "a shorter file forced", .args = {"-r", "--force", "h.qvrl"},
+     .files = {file("h.bin", "Hello"), file("h.qvrl", hello_dump({H_TO_J}))},
+     .errors = WROTE_J + "0x5: past the end -> 2c 20 77 6f 72 6c 64 21 0a (9 bytes)\n",
+     .after = {file("h.bin", "Jello, world!\n")}},
+    {.name = "a long run shown in part", .args = {"-r", "--force", "h.qvrl", "z.bin"},
+     .files = {file("z.bin", std::string(14, 'z')), file("h.qvrl", hello_dump())},
+     .errors = "0x0: 7a 7a 7a 7a 7a 7a 7a 7a 7a 7a 7a 7a 7a 7a -> 48 65 6c 6c 6f 2c 20 77 6f 72 6c 64 21 0a (14 bytes)\n",
+     .after = {file("z.bin", HELLO)}},
+
+    // Writing back fails with status 2 when reading or writing does.
+    {.name = "the dump is the file", .args = {"-r", "h.qvrl", "h.qvrl"}, .files = {file("h.qvrl", hello_dump())},
+     .errors = failure("h.qvrl: is the dump itself"), .status = 2},
+    {.name = "the dumped file is gone", .args = {"-r", "h.qvrl"}, .files = {file("h.qvrl", hello_dump())},
+     .errors = failure("h.bin: No such file or directory"), .status = 2},
+    {.name = "the dump is missing", .args = {"-r", "none.qvrl"}, .errors = failure("none.qvrl: No such file or directory"),
+     .status = 2},
+    {.name = "write back to a full disk", .args = {"-r", "z.qvrl"},
+     .files = {file("z.qvrl", header("/dev/full", "1 byte", 0) + "00000001" + ONE_ZERO_BYTE.substr(8))},
+     .errors = failure("/dev/full: writing at 0x0: No space left on device"), .status = 2},
+
+    // Sizes with suffixes, as head and dd read them.
+    {.name = "seek in KiB", .args = {"--plain", "-s", "1K", "-l", "1", "s.bin"}, .files = {file("s.bin", SIZES)},
+     .output = "01100010\n"},
+    {.name = "seek in kB", .args = {"--plain", "-s", "2kB", "-l", "1", "s.bin"}, .files = {file("s.bin", SIZES)},
+     .output = "01100100\n"},
+    {.name = "length in KiB", .args = {"--plain", "-s", "2000", "-l", "1KiB", "s.bin"}, .files = {file("s.bin", SIZES)},
+     .output = "01100100\n"},
+    {.name = "a suffix is no hex digit", .args = {"--plain", "-s", "0x1B", "-l", "1", "s.bin"},
+     .files = {file("s.bin", SIZES)}, .output = "01100001\n"},
+    {.name = "seek in MiB past the end", .args = {"-s", "1M", "s.bin"}, .files = {file("s.bin", SIZES)},
+     .errors = failure("s.bin: offset 1048576 is past the end of the input (2001 bytes)"), .status = 2},
+    {.name = "no b suffix", .args = {"-l", "1b"}, .errors = usage("invalid length: '1b'"), .status = 1},
+    {.name = "no suffix after hex", .args = {"-l", "0x1K"}, .errors = usage("invalid length: '0x1K'"), .status = 1},
+    {.name = "a suffix too large", .args = {"-s", "18446744073709551615K"},
+     .errors = usage("invalid offset: '18446744073709551615K'"), .status = 1},
+    {.name = "a suffix alone", .args = {"-s", "K"}, .errors = usage("invalid offset: 'K'"), .status = 1},
 };
 // clang-format on
 

@@ -131,6 +131,14 @@ const std::vector<Case> cases = {
                "a.qvrl:2:3: note: in the expansion *x@d* here\n",
      .status = 1},
 
+    // A file field and a summary hold no control character: a name is shown as its notes show it.
+    {.name = "file named with an escape sequence", .args = {"e\033[31mred", "d\033"},
+     .files = {file("e\033[31mred", "0\n*x@d\033*"), file("d\033", "(x)x;")},
+     .output = "d\\x1b: 0 bytes, 0 bits left over\n",
+     .errors = "d\\x1b:1:4: error: Unrecognized character: \"x\" [200]\n"
+               "e\\x1b[31mred:2:1: note: in the expansion *x@d\\x1b* here\n",
+     .status = 1},
+
     // Warnings: text that translates, but likely not as meant.
     {.name = "unclosed block comment", .args = {"a.qvrl"},
      .files = {file("a.qvrl", "01000001 # never closed\n01000010")},
@@ -170,23 +178,115 @@ const std::vector<Case> cases = {
     // GitHub workflow commands, escaped.
     {.name = "github error with its note", .args = {"--format=github", "-q", "a,b:c%.qvrl"},
      .files = {file("a,b:c%.qvrl", "*x@d*"), file("d", "(x)%;")},
-     .output = "::error file=d,line=1,col=4::Unrecognized character: \"%25\" [200]%0Aa,b:c%25.qvrl:1:1: note: in the "
-               "expansion *x@d* here\n",
+     .output = "::error file=d,line=1,col=4,title=qvrlt-check [200]::Unrecognized character: \"%25\" [200]\n"
+               "::notice file=a%2Cb%3Ac%25.qvrl,line=1,col=1::in the expansion *x@d* here\n",
      .status = 1},
+    {.name = "github unreadable file", .args = {"--format=github", "a.qvrl", "missing"}, .files = {file("a.qvrl", A)},
+     .output = SUMMARY_A + "::error file=missing::No such file or directory\n",
+     .errors = "qvrlt-check: missing: No such file or directory\n", .status = 2},
     {.name = "github warning and a file name with a line feed", .args = {"--format", "github", "a\nb"},
      .files = {file("a\nb", "0")},
-     .output = "::warning file=a%0Ab,line=1,col=2::1 bit left over at the end is not written\n"
-               "a\nb: 0 bytes, 1 bit left over\n"},
+     .output = "::warning file=a\\x0ab,line=1,col=2::1 bit left over at the end is not written\n"
+               "a\\x0ab: 0 bytes, 1 bit left over\n"},
+    {.name = "github file field without control characters", .args = {"--format=github", "-q", "e\033[31mred"},
+     .files = {file("e\033[31mred", "*x@d\033*"), file("d\033", "(x)x;")},
+     .output = "::error file=d\\x1b,line=1,col=4,title=qvrlt-check [200]::Unrecognized character: \"x\" [200]\n"
+               "::notice file=e\\x1b[31mred,line=1,col=1::in the expansion *x@d\\x1b* here\n",
+     .status = 1},
 
     // Make rules.
     {.name = "make rule", .args = {"-M", "src.qvrl"},
      .files = {file("src.qvrl", "*a@d 1*\n*b@*\n*a@d1*(b);#*c@never*#"), file("d1", "(a);")},
      .output = "src.bin: src.qvrl d1\n"},
-    {.name = "make rule to a file with a target", .args = {"-MF", "x.d", "-MT", "out dir/x.bin", "a.qvrl"},
-     .files = {file("a.qvrl", A)}, .output = SUMMARY_A, .after = {file("x.d", "out\\ dir/x.bin: a.qvrl\n")}},
+    {.name = "make rule to a file with a target", .args = {"-MF", "x.d", "-MQ", "out dir/x.bin", "a.qvrl"},
+     .files = {file("a.qvrl", A)}, .after = {file("x.d", "out\\ dir/x.bin: a.qvrl\n")}},
+    {.name = "make targets add up, -MT as written, -MQ escaped", .args = {"-MT", "$(OUT) x", "-MQo:$ #", "-MTy", "a.qvrl"},
+     .files = {file("a.qvrl", A)}, .output = "$(OUT) x o\\:$$\\ \\# y: a.qvrl\n"},
+    {.name = "make rule with empty rules for the definition files", .args = {"-MP", "-MF", "-", "s p:$#.qvrl"},
+     .files = {file("s p:$#.qvrl", "*a@e f:g* *b@* *c@x$y* *a@ef:g*\n(b);"), file("ef:g", "(a);"), file("x$y", "(c);")},
+     .output = "s\\ p\\:$$\\#.bin: s\\ p\\:$$\\#.qvrl ef\\:g x$$y\nef\\:g:\nx$$y:\n"},
     {.name = "make rule of a file with an error", .args = {"-MTo", "-M", "a.qvrl"},
      .files = {file("a.qvrl", "*a@d*\n*a@e*"), file("d", "(a);")}, .output = "o: a.qvrl d e\n",
      .errors = "a.qvrl:2:1: error: Could not open label definition location file: \"e\" [305]\n", .status = 1},
+
+    // The rule file is never one the check reads, and is left as it was when a FILE cannot be read.
+    {.name = "rule file that is the source", .args = {"-MF", "./a.qvrl", "a.qvrl"}, .files = {file("a.qvrl", A)},
+     .errors = "qvrlt-check: cannot write the rule to ./a.qvrl: the check of a.qvrl reads it\n", .status = 2},
+    {.name = "rule file linked to the source", .args = {"-MF", "l", "-MF", "h", "b.qvrl", "a.qvrl"},
+     .files = {file("a.qvrl", A), file("b.qvrl", A), soft_link("l", "a.qvrl"), hard_link("h", "a.qvrl")},
+     .errors = "qvrlt-check: cannot write the rule to h: the check of a.qvrl reads it\n", .status = 2},
+    {.name = "rule file that a later expansion reads", .args = {"-MF", "d", "a.qvrl"},
+     .files = {file("a.qvrl", "x *a@e* *a@./d*"), file("d", "(a)01000001;")},
+     .errors = "qvrlt-check: cannot write the rule to d: the check of a.qvrl reads it\n", .status = 2},
+    {.name = "rule file kept when a file cannot be read", .args = {"-MF", "x.d", "a.qvrl", "missing"},
+     .files = {file("a.qvrl", A), file("x.d", "old: rule\n")},
+     .errors = "qvrlt-check: missing: No such file or directory\n", .status = 2},
+    {.name = "rule file not made when a file cannot be read", .args = {"-MF", "x.d", "missing"},
+     .errors = "qvrlt-check: missing: No such file or directory\n", .status = 2, .absent = {"x.d"}},
+    {.name = "rule file that is standard output", .args = {"-MF", "/dev/stdout", "a.qvrl"}, .files = {file("a.qvrl", A)},
+     .output = "a.bin: a.qvrl\n"},
+    {.name = "rule file that is a directory", .args = {"-MF", "d", "a.qvrl"}, .files = {file("a.qvrl", A), dir("d")},
+     .errors = "qvrlt-check: d: Is a directory\n", .status = 2},
+    {.name = "rule file written behind its link", .args = {"-MF", "l", "a.qvrl", "b.qvrl"},
+     .files = {file("a.qvrl", A), file("b.qvrl", "x"), dir("sub"), soft_link("l", "sub/x.d")},
+     .errors = "b.qvrl:1:1: error: Unrecognized character: \"x\" [200]\n", .status = 1,
+     .after = {file("sub/x.d", "a.bin: a.qvrl\nb.bin: b.qvrl\n")}},
+    // Listings: each source line after the offset and the bytes it completes, on standard output.
+    {.name = "listing with a definition file, a byte across lines and a comment across lines",
+     .args = {"--listing", "a.qvrl"},
+     .files = {file("a.qvrl", "0100100001100101 - \"He\"\n*l@defs.qvrl* 0110\n1111 # across\nlines # 00100001\n"),
+               file("defs.qvrl", "(l)01101100;")},
+     .output = "00000000  48 65           0100100001100101 - \"He\"\n"
+               "00000002  6c     +4 bits  *l@defs.qvrl* 0110\n"
+               "00000003  6f              1111 # across\n"
+               "00000004  21              lines # 00100001\n"},
+    {.name = "listing of lines completing no byte, and no line feed at the end", .args = {"--listing", "a.qvrl"},
+     .files = {file("a.qvrl", "0110\n\n11 - c\n00 0000 0001\n1")},
+     .output = "                 +4 bits  0110\n"
+               "                 +4 bits\n"
+               "                 +6 bits  11 - c\n"
+               "00000000  6c 01           00 0000 0001\n"
+               "                 +1 bit   1\n",
+     .errors = "a.qvrl:5:2: warning: 1 bit left over at the end is not written\n"},
+    {.name = "listing keeps carriage returns in their lines", .args = {"--listing", "a.qvrl"},
+     .files = {file("a.qvrl", "01000001 -\r\n0100 #\r# 0010\n")},
+     .output = "00000000  41           01000001 -\r\n00000001  42           0100 #\r# 0010\n"},
+    {.name = "listing of an empty file", .args = {"--listing", "a.qvrl"}, .files = {file("a.qvrl", "")}},
+    {.name = "listing of a line of many bytes goes on in rows of eight", .args = {"--listing", "a.qvrl"},
+     .files = {file("a.qvrl", repeat("01000001", 17) + "\n0\n")},
+     .output = "00000000  41 41 41 41 41 41 41 41           " + repeat("01000001", 17) + "\n" +
+               "00000008  41 41 41 41 41 41 41 41\n"
+               "00000010  41\n"
+               "                                   +1 bit   0\n",
+     .errors = "a.qvrl:3:1: warning: 1 bit left over at the end is not written\n"},
+    {.name = "listing puts an expansion across lines on the line of its closing star",
+     .args = {"--listing", "a.qvrl"},
+     .files = {file("a.qvrl", "0000\n*ab\ncd@d*0110\n"), file("d", "(ab\ncd)0001 1111;")},
+     .output = "                 +4 bits  0000\n"
+               "                 +4 bits  *ab\n"
+               "00000000  01 f6           cd@d*0110\n"},
+    {.name = "listing shows nothing for a skipped definition", .args = {"--listing", "a.qvrl"},
+     .files = {file("a.qvrl", "(h)0100 0001;\n*h@*\n")},
+     .output = "                       (h)0100 0001;\n"
+               "00000000  41           *h@*\n"},
+    {.name = "listing of standard input under --quiet", .args = {"-q", "--listing", "-"}, .input = "01000001\n",
+     .output = "00000000  41           01000001\n"},
+    {.name = "listings of several files, the one with an error under its header alone",
+     .args = {"--listing", "a.qvrl", "b.qvrl", "c.qvrl"},
+     .files = {file("a.qvrl", A), file("b.qvrl", "01 x"), file("c.qvrl", "0100\n0010")},
+     .output = "==> a.qvrl <==\n00000000  41           01000001\n\n==> b.qvrl <==\n\n==> c.qvrl <==\n"
+               "              +4 bits  0100\n00000000  42           0010\n",
+     .errors = "b.qvrl:1:4: error: Unrecognized character: \"x\" [200]\n", .status = 1},
+    {.name = "listing with warnings made errors still lists", .args = {"--werror", "--listing", "a.qvrl"},
+     .files = {file("a.qvrl", "0")}, .output = "            +1 bit   0\n",
+     .errors = "a.qvrl:1:2: warning: 1 bit left over at the end is not written\n", .status = 1},
+    {.name = "listing with a make rule to a file", .args = {"--listing", "-MF", "x.d", "a.qvrl"},
+     .files = {file("a.qvrl", A)}, .output = "00000000  41           01000001\n", .after = {file("x.d", "a.bin: a.qvrl\n")}},
+    {.name = "listing and a make rule on standard output refused", .args = {"--listing", "-M", "a.qvrl"},
+     .files = {file("a.qvrl", A)},
+     .errors = "qvrlt-check: --listing and -M both write to standard output: give the rule a file with -MF\n" +
+               USAGE_HINT,
+     .status = 2},
 
     // Usage and unreadable files.
     {.name = "no files", .errors = "qvrlt-check: no input files\n" + USAGE_HINT, .status = 2},

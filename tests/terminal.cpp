@@ -190,4 +190,17 @@ TEST(Terminal, EscapesFollowTheDescriptorOfTheMessage) {
   remove_directory(directory);
 }
 
+// A message that a full standard output passes on to standard error is escaped if that is a terminal.
+TEST(Terminal, MessagesPassedOnToStandardErrorAreEscapedThere) {
+  const std::string directory = make_directory();
+  ASSERT_FALSE(directory.empty());
+  std::ofstream(directory + "/esc.qvrl", std::ios::binary) << "01\033[31m";
+  Terminal terminal(directory, {"/bin/sh", "-c", "exec \"$0\" esc.qvrl -o o.bin > /dev/full", QVRLT_BINARY});
+  EXPECT_TRUE(terminal.wait_for("Ln 1, col 3: Unrecognized character: \"\\x1b\".\t(Error Code: 200)"))
+      << terminal.screen();
+  EXPECT_EQ(terminal.wait_for_exit(), 200);
+  EXPECT_EQ(terminal.screen().find('\033'), std::string::npos) << terminal.screen();
+  remove_directory(directory);
+}
+
 }  // namespace

@@ -1,15 +1,19 @@
 // In-process checks of the run-support functions and the kernels, where they have logic of their own.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <set>
 #include <sstream>
 #include <vector>
 
+#include "io/escape.h"
 #include "kernels/kernels.h"
 #include "labels/memory.h"
 #include "notation.h"
@@ -74,6 +78,47 @@ TEST(ShownText, ShowsWhatCouldDriveItAsEscapesAndPrintableUtf8AsItIs) {
   for (const auto& row : rows) EXPECT_EQ(shown_on_terminal(row.text), row.shown) << row.text;
 }
 
+std::string github_message(std::string_view text) { return github_escaped(text, false); }
+std::string github_property(std::string_view text) { return github_escaped(text, true); }
+std::string dump_ascii_column(std::string_view text) {
+  std::string column;
+  for (const char c : text) column += DUMP_ASCII[static_cast<unsigned char>(c)];
+  return column;
+}
+
+// The other forms; the terminal's is the table above.
+TEST(Escape, EachReaderGetsItsForm) {
+  using namespace std::string_literals;
+  // clang-format off
+  const struct {
+    const char* form;
+    std::string (*escape)(std::string_view);
+    std::string text;
+    std::string expected;
+  } rows[] = {
+      // Tools: every escape as \xHH, printable UTF-8 kept, C1 controls and broken UTF-8 escaped.
+      {"tools", shown_in_hex, "e\x1b[31mred\r\n\0\t"s, "e\\x1b[31mred\\x0d\\x0a\\x00\\x09"},
+      {"tools", shown_in_hex, "caf\xc3\xa9 \xc2\x9b\xc3", "caf\xc3\xa9 \\xc2\\x9b\\xc3"},
+      // Dump ASCII: printable ASCII alone, so a line feed cannot end the comment that holds the name.
+      {"dump name", shown_name, "a\\b\nc\x7f\xc3\xa9\x01", "a\\\\b\\nc\\x7f\\xc3\\xa9\\x01"},
+      {"dump column", dump_ascii_column, "a \n\x7f~\xff", "a ..~."},
+      // Shell word: quoted only when needed, a quote closed, escaped and reopened.
+      {"shell", shell_word, "dir/a-b_c.bin", "dir/a-b_c.bin"},
+      {"shell", shell_word, "", "''"},
+      {"shell", shell_word, "it's $HOME", "'it'\\''s $HOME'"},
+      {"shell", shell_word, "a\nb", "$'a\\nb'"},
+      {"shell", shell_word, "back\\slash", "'back\\slash'"},
+      {"shell", shell_word, "b\\s'\t\xff", "$'b\\\\s\\'\\t\\xff'"},
+      // Make: bytes kept, "$" doubled, a blank or "#" after a backslash.
+      {"make", make_escaped, "a b#c$d\x1b", "a\\ b\\#c$$d\x1b"},
+      // GitHub: "%" and line ends in a message; ":" and "," too in a property.
+      {"github message", github_message, "50% a:b,c\r\n", "50%25 a:b,c%0D%0A"},
+      {"github property", github_property, "50% a:b,c\r\n", "50%25 a%3Ab%2Cc%0D%0A"},
+  };
+  // clang-format on
+  for (const auto& row : rows) EXPECT_EQ(row.escape(row.text), row.expected) << row.form << ": " << row.text;
+}
+
 TEST(StandardOutput, NamedThroughItsLinks) {
   char pattern[] = "/tmp/qvrlt-unit-XXXXXX";
   ASSERT_NE(::mkdtemp(pattern), nullptr);
@@ -115,6 +160,126 @@ TEST(ThrowError, PositionAndDetailFilledIn) {
               testing::Eq("Ln 3, col 5: Unrecognized character: \"x\".\t(Error Code: 200)\n"));
   EXPECT_EXIT(fail_with(402, "in"), testing::ExitedWithCode(146),
               testing::Eq("Could not open input file: \"in\".\t(Error Code: 402)\n"));
+}
+
+// Each code's message as qvrlt printed it before its table held placements and bare texts.
+TEST(ErrorTable, ComposesEveryMessageAsQvrltPrintsIt) {
+  // clang-format off
+  const struct {
+    std::int32_t code;
+    const char* message;
+  } rows[] = {
+      {100, "Unrecognized flag: \"%s\"."},
+      {101, "No argument passed for the flag: \"%s\"."},
+      {102, "No file was input. Please pass a quorvel file."},
+      {200, "Ln %d, col %d: Unrecognized character: \"%s\"."},
+      {300, ""},
+      {301, "Ln %d, col %d: Cannot use label expansion inside of label definition."},
+      {302, "Ln %d, col %d: Cannot define labels inside of label definitions."},
+      {303, "Ln %d, col %d: Unclosed label expansion."},
+      {304, "Ln %d, col %d: No '@' character was found to specify label definition location."},
+      {305, "Ln %d, col %d: Could not open label definition location file: \"%s\"."},
+      {306, "Ln %d, col %d: Could not find label definition in file: \"%s\"."},
+      {307, "Ln %d, col %d: Unclosed label found in file: \"%s\"."},
+      {308, "Ln %d, col %d: Unclosed label definition found in file: \"%s\"."},
+      {400, "Unsuccessful execution of the process: \"%s\"."},
+      {401, "Could not open output file: \"%s\"."},
+      {402, "Could not open input file: \"%s\"."},
+      {999, "Ln %d, col %d: [UNKNOWN ERROR CODE] - MSG: \"%s\"."},
+  };
+  // clang-format on
+  for (const auto& row : rows) EXPECT_EQ(error_message(row.code), row.message) << "code " << row.code;
+  // Only the missing definition points the user elsewhere than qvrlt's message does.
+  for (const auto& row : rows) {
+    const ErrorEntry& entry = error_entry(row.code);
+    EXPECT_EQ(entry.in_message == entry.in_diagnostic, row.code != 306) << "code " << row.code;
+  }
+}
+
+// A consumer that returns does not keep the program alive: the error path ends it with the status given.
+TEST(ThrowError, EndsTheProgramWhatEverTheConsumerDoes) {
+  const auto consume = [](void* context, const ErrorReport& report) {
+    *static_cast<std::int32_t*>(context) = report.code;
+    return 42;
+  };
+  const auto fail_into_consumer = [consume] {
+    std::int32_t seen = 0;
+    const TranslationEvents events{.context = &seen, .error = consume};
+    run_support.events = &events;
+    throw_error(305, "defs.qvrl");
+  };
+  EXPECT_EXIT(fail_into_consumer(), testing::ExitedWithCode(42), testing::Eq(""));
+}
+
+// What a consumer of byte and expansion events is told, in order, one line an event.
+std::string& told(void* context) { return *static_cast<std::string*>(context); }
+
+std::string place(const SavedPosition& at) { return std::to_string(at.line) + ":" + std::to_string(at.column); }
+
+void tell_byte(void* context, unsigned char byte, const SavedPosition& first, const SavedPosition& last) {
+  told(context) += "byte " + std::to_string(byte) + " " + place(first) + "-" + place(last) + "\n";
+}
+
+void tell_bit(void* context, const SavedPosition& at) {
+  told(context) += "bit " + place(at) + " " + std::to_string(packer_state().position) + "\n";
+}
+
+void tell_entered(void* context, const Expansion& expansion) {
+  told(context) += "enter " + expansion.name + "@" + expansion.path + " " + place(expansion.opening) + "\n";
+}
+
+void tell_left(void* context, const Expansion& expansion, const SavedPosition& closing) {
+  told(context) += "leave " + expansion.name + " " + place(closing) + "\n";
+}
+
+// Translates `source` into nothing with `events`, their context set, and prints what they told on standard error.
+[[noreturn]] void translate_telling(const std::string& source, TranslationEvents events) {
+  char pattern[] = "/tmp/qvrlt-unit-XXXXXX";
+  if (::mkdtemp(pattern) == nullptr) std::_Exit(1);
+  const std::string name = std::string(pattern) + "/s.qvrl";
+  if (std::FILE* file = std::fopen(name.c_str(), "w"); file != nullptr) {
+    std::fputs(source.c_str(), file);
+    std::fclose(file);
+  }
+  set_input_file_name(name);
+  InStream in;
+  OutStream out;
+  if (!open_in_stream(in, name, 64) || !open_out_stream(out, "/dev/null")) std::_Exit(1);
+  ifile = std::move(in);
+  ofile = std::move(out);
+  std::string text;
+  events.context = &text;
+  const std::int32_t status = translate_open_files(&events);
+  ::unlink(name.c_str());
+  ::rmdir(pattern);
+  std::fputs(text.c_str(), stderr);
+  std::_Exit(status);
+}
+
+// Every byte is told with the places of its first and last digit, also the ones the kernels would pack,
+// and a byte that ends in a body is told with its last digit's place in the definition's file.
+TEST(TranslationEvents, TellBytesWithTheirDigitsAndTheExpansionsAround) {
+  const TranslationEvents events{
+      .expansion_entered = tell_entered, .expansion_left = tell_left, .byte_written = tell_byte};
+  EXPECT_EXIT(translate_telling("0100 -c\n0001\n#x# 0000*b@*\n11110000\n(b) 0 1 1 1;\n", events),
+              testing::ExitedWithCode(0),
+              testing::Eq("byte 65 1:1-2:4\n"
+                          "enter b@ 3:9\n"
+                          "byte 7 3:5-5:11\n"
+                          "leave b 3:12\n"
+                          "byte 240 4:1-4:8\n"));
+}
+
+// Bit events alone keep the kernels away too; each digit is told with its place, after the byte it completes.
+TEST(TranslationEvents, TellEachBitAfterItsByte) {
+  const TranslationEvents events{.byte_written = tell_byte, .bit_packed = tell_bit};
+  const TranslationEvents bits_alone{.bit_packed = tell_bit};
+  const std::string bits = "bit 1:1 1\nbit 1:2 2\nbit 1:3 3\nbit 1:4 4\nbit 1:5 5\nbit 1:6 6\nbit 1:7 7\n";
+  const std::string source = "0100000 1*b@*\n(b) 1;";
+  EXPECT_EXIT(translate_telling(source, events), testing::ExitedWithCode(0),
+              testing::Eq(bits + "byte 65 1:1-1:9\nbit 1:9 0\nbit 2:5 1\n"));
+  EXPECT_EXIT(translate_telling(source, bits_alone), testing::ExitedWithCode(0),
+              testing::Eq(bits + "bit 1:9 0\nbit 2:5 1\n"));
 }
 
 // The notation's characters as they are written down, which the tables and the kernels must agree with.
@@ -334,6 +499,7 @@ TEST(Notation, PerCharacterPathAgreesWithTheTables) {
 
 // A file kept in memory, indexed as a search passing its definitions would index them.
 struct IndexedText {
+  DefinitionMemory memory;
   RememberedFile file;
   std::vector<std::optional<std::uint32_t>> kept;  // what indexing each definition gave
   std::vector<std::uint64_t> bodies;
@@ -341,7 +507,6 @@ struct IndexedText {
 
 // One definition a line, "(" identifier ")" body ";", each identifier written as given.
 IndexedText index_definitions(const std::vector<std::string>& identifiers) {
-  forget_definition_files();
   std::string text;
   IndexedText indexed;
   std::vector<std::uint64_t> starts;
@@ -360,7 +525,7 @@ IndexedText index_definitions(const std::vector<std::string>& identifiers) {
     std::erase_if(name, [](char c) { return c == ' ' || c == '\t'; });
     const auto line = static_cast<std::int32_t>(i + 1);
     const SavedPosition at{line, static_cast<std::int32_t>(identifiers[i].size() + 2), ')'};
-    indexed.kept.push_back(remember_definition(indexed.file, name, starts[i], {indexed.bodies[i], at}));
+    indexed.kept.push_back(remember_definition(indexed.memory, indexed.file, name, starts[i], {indexed.bodies[i], at}));
   }
   return indexed;
 }
@@ -384,19 +549,103 @@ TEST(DefinitionIndex, FindsEveryOneOfManyAndTheFirstOfEachIdentifier) {
   for (const char* missing : {"L50000", "L", "l7", "my label", "L7 "})
     EXPECT_FALSE(recall_definition(indexed.file, missing)) << missing;
   EXPECT_TRUE(indexed.file.every_definition_kept);
-  forget_definition_files();
 }
 
 TEST(DefinitionIndex, KeepsWhatEachBodySpellsAnEmptyBodyIncluded) {
   IndexedText indexed = index_definitions({"a", "b", "c"});
   EXPECT_FALSE(recall_digits(indexed.file, 0));
-  remember_digits(indexed.file, 1, "");
-  remember_digits(indexed.file, 0, "0101");
-  remember_digits(indexed.file, 2, "11");
+  remember_digits(indexed.memory, indexed.file, 1, "");
+  remember_digits(indexed.memory, indexed.file, 0, "0101");
+  remember_digits(indexed.memory, indexed.file, 2, "11");
   EXPECT_EQ(recall_digits(indexed.file, 0), "0101");
   EXPECT_EQ(recall_digits(indexed.file, 1), "");
   EXPECT_EQ(recall_digits(indexed.file, 2), "11");
-  forget_definition_files();
+}
+
+// A directory of its own for a test's files, removed at the end.
+struct ScratchDirectory {
+  std::string path;
+  ScratchDirectory() {
+    char pattern[] = "/tmp/qvrlt-unit-XXXXXX";
+    if (::mkdtemp(pattern) != nullptr) path = pattern;
+  }
+  ~ScratchDirectory() {
+    std::error_code ignored;
+    if (!path.empty()) std::filesystem::remove_all(path, ignored);
+  }
+  std::string write(const std::string& name, std::string_view text) const {
+    const std::string file = path + "/" + name;
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    EXPECT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size())) << file;
+    ::close(fd);
+    return file;
+  }
+};
+
+std::string_view text_of(const RememberedFile* file) {
+  return {reinterpret_cast<const char*>(file->text.get()), file->size};
+}
+
+// Keeps the file `name` reaches, as the first expansion from it does.
+RememberedFile* open_and_remember(DefinitionMemory& memory, const std::string& name, int output_fd = -1) {
+  const int fd = ::open(name.c_str(), O_RDONLY);
+  EXPECT_GE(fd, 0) << name;
+  RememberedFile* const file = remember_file(memory, name, fd, output_fd);
+  ::close(fd);
+  return file;
+}
+
+TEST(DefinitionMemory, KeepsAFileOnceUnderEveryNameThatReachesIt) {
+  const ScratchDirectory dir;
+  ASSERT_FALSE(dir.path.empty());
+  const std::string defs = dir.write("defs.qvrl", "(a)01;");
+  const std::string other = dir.write("other.qvrl", "(a)10;");
+  ASSERT_EQ(::mkdir((dir.path + "/sub").c_str(), 0755), 0);
+  ASSERT_EQ(::link(defs.c_str(), (dir.path + "/hard.qvrl").c_str()), 0);
+  ASSERT_EQ(::symlink("defs.qvrl", (dir.path + "/soft.qvrl").c_str()), 0);
+  ASSERT_EQ(::mkfifo((dir.path + "/fifo.qvrl").c_str(), 0644), 0);
+  DefinitionMemory memory;
+  RememberedFile* const kept = open_and_remember(memory, defs);
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(text_of(kept), "(a)01;");
+  for (const std::string name : {"/./defs.qvrl", "//defs.qvrl", "/sub/../defs.qvrl", "/hard.qvrl", "/soft.qvrl"})
+    EXPECT_EQ(recall_file(memory, dir.path + name), kept) << name;
+  // Met first by the descriptor it was opened with, as when nothing was recalled for the name.
+  EXPECT_EQ(open_and_remember(memory, dir.path + "/././defs.qvrl"), kept);
+  for (const std::string name : {"/other.qvrl", "/fifo.qvrl", "/missing.qvrl", "/sub", ""})
+    EXPECT_EQ(recall_file(memory, name.empty() ? name : dir.path + name), nullptr) << name;
+  RememberedFile* const second = open_and_remember(memory, other);
+  ASSERT_NE(second, nullptr);
+  EXPECT_NE(second, kept);
+  EXPECT_EQ(recall_file(memory, defs), kept);
+  // The run's output is never kept, under any name.
+  const int output = ::open(other.c_str(), O_RDONLY);
+  EXPECT_EQ(remember_file(memory, dir.path + "/sub/../other.qvrl", output, output), nullptr);
+  ::close(output);
+}
+
+TEST(DefinitionMemory, AFileChangedSinceItWasKeptIsReadAgainUnderANewName) {
+  const ScratchDirectory dir;
+  ASSERT_FALSE(dir.path.empty());
+  const std::string defs = dir.write("defs.qvrl", "(a)01;");
+  DefinitionMemory memory;
+  RememberedFile* const first = open_and_remember(memory, defs);
+  ASSERT_NE(first, nullptr);
+  // Changed in place, the same size; its time set apart, as a clock tick later would.
+  const int fd = ::open(defs.c_str(), O_WRONLY);
+  ASSERT_EQ(::pwrite(fd, "10", 2, 3), 2);
+  const timespec times[2] = {{1, 0}, {1, 0}};
+  ASSERT_EQ(::futimens(fd, times), 0);
+  ::close(fd);
+  EXPECT_EQ(recall_file(memory, defs), first);
+  EXPECT_EQ(text_of(first), "(a)01;");
+  const std::string again = dir.path + "/./defs.qvrl";
+  EXPECT_EQ(recall_file(memory, again), nullptr);
+  RememberedFile* const second = open_and_remember(memory, again);
+  ASSERT_NE(second, nullptr);
+  EXPECT_NE(second, first);
+  EXPECT_EQ(text_of(second), "(a)10;");
+  EXPECT_EQ(recall_file(memory, dir.path + "//defs.qvrl"), second);
 }
 
 TEST(DefinitionIndex, StopsWhenItsMemoryIsUsedUpAndSaysSo) {
@@ -408,7 +657,6 @@ TEST(DefinitionIndex, StopsWhenItsMemoryIsUsedUpAndSaysSo) {
   EXPECT_GT(first_lost, 50000);
   EXPECT_FALSE(indexed.file.every_definition_kept);
   for (std::uint32_t i = 0; i < first_lost; ++i) ASSERT_EQ(recall_definition(indexed.file, identifiers[i]), i);
-  forget_definition_files();
 }
 
 }  // namespace

@@ -8,6 +8,7 @@ build_needs=(
   "g++:g++"
   "cmake:cmake"
   "make:make"
+  "/usr/include/nlohmann/json.hpp:nlohmann-json3-dev"
 )
 test_needs=(
   "ctest:cmake"
@@ -40,6 +41,10 @@ test_needs=(
   "/usr/bin/time:time"
   "aarch64-linux-gnu-g++:g++-aarch64-linux-gnu"
   "qemu-aarch64:qemu-user"
+  "unzip:unzip"
+  "nvim:neovim"
+  "node:nodejs"
+  "npm:npm"
 )
 
 needs=("${build_needs[@]}")
@@ -57,6 +62,10 @@ for need in "${needs[@]}"; do
     [[ -e $what ]] && continue
   else
     command -v "$what" >/dev/null 2>&1 && continue
+  fi
+  # A Node.js from elsewhere brings its own npm; Debian's would bring Debian's Node.js beside it.
+  if [[ $package == npm ]] && command -v node >/dev/null 2>&1 && ! dpkg -S "$(command -v node)" >/dev/null 2>&1; then
+    continue
   fi
   [[ " ${missing[*]} " == *" $package "* ]] || missing+=("$package")
 done

@@ -1,11 +1,15 @@
 // qvrlt-check: the options of a run, and the diagnostics its units print.
 #pragma once
 
+#include <unistd.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "io/program.h"
 
 enum class Format { gnu, github };
 
@@ -13,10 +17,12 @@ struct CheckOptions {
   bool quiet = false;
   bool werror = false;
   bool unused = false;
+  bool listing = false;  // on standard output, in place of the summary line
   Format format = Format::gnu;
   bool make_rule = false;
-  std::optional<std::string> rule_file;    // -MF
-  std::optional<std::string> rule_target;  // -MT
+  bool phony_rules = false;               // -MP
+  std::optional<std::string> rule_file;   // -MF
+  std::vector<std::string> rule_targets;  // -MT as written, -MQ in Make's escapes
 };
 
 extern CheckOptions check_options;
@@ -29,6 +35,22 @@ inline constexpr int FILE_UNREADABLE = 2;
 // Checks one FILE with the run state as the program starts it and ends the process with the FILE's status;
 // rules for -M go to `rule_fd`.
 [[noreturn]] void check_file(const std::string& file, int rule_fd);
+
+// ---- rule_file.cpp -----------------------------------------------------------
+
+// Where the children write the rule: standard output, a FIFO or device as it is, or a new file beside
+// `target`, renamed over it at the end.
+struct RuleFile {
+  int fd = STDOUT_FILENO;
+  std::string temporary;  // empty when written in place
+  std::string target;
+};
+
+// Opens the file -MF names, or refuses it (status 2) when checking `files` reads it.
+RuleFile open_rule_file(const std::vector<std::string>& files);
+// Puts the rule in place, or, with a FILE that could not be read, leaves what was there; returns the
+// program's status, 2 when that fails.
+int close_rule_file(RuleFile& rule, int status);
 
 // ---- diagnostics.cpp ---------------------------------------------------------
 
@@ -45,15 +67,8 @@ struct Diagnostic {
   Severity severity;
   Place place;
   std::string message;
+  std::int32_t code = 0;  // of an error from the translator
 };
 
 // Prints a diagnostic and the notes that belong to it, in the chosen format.
 void report(const Diagnostic& diagnostic, const std::vector<Diagnostic>& notes);
-
-// A name as Make reads it in a rule.
-std::string make_escaped(std::string_view name);
-
-// `qvrlt-check: MESSAGE` and a pointer to --help, then status 2.
-[[noreturn]] void usage_error(std::string_view message);
-// `qvrlt-check: MESSAGE` on standard error.
-void complain(std::string_view message);

@@ -1,19 +1,19 @@
 // Entry point of qvrlt-check: reads the options, then checks each FILE in a child process of its own, so
 // that nothing of the translator's state passes from one FILE to the next.
-#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "check.h"
+#include "io/program.h"
 #include "io/standard_output.h"
+#include "listing.h"
 #include "qvrlt.h"
 
 namespace {
@@ -26,12 +26,17 @@ constexpr std::string_view HELP =
     "  -q, --quiet          print no summary line per FILE\n"
     "      --werror         make warnings fail the check\n"
     "      --unused         warn of definitions in a FILE that nothing in it expands\n"
+    "      --listing        print each line of FILE after the output offset and the bytes\n"
+    "                       it completes, in place of the summary line\n"
     "      --format=FORMAT  gnu (file:line:column: lines on standard error, the default)\n"
     "                       or github (workflow commands on standard output)\n"
     "  -M                   print a Make rule: the output, then FILE and the definition files it reads\n"
-    "  -MF FILE             write the rule to FILE instead (implies -M)\n"
-    "  -MT TARGET           name the rule's target TARGET (implies -M; default: FILE's name\n"
-    "                       without its directory and .qvrl, with .bin)\n"
+    "  -MF FILE             write the rule to FILE instead, - for standard output (implies -M)\n"
+    "  -MT TARGET           add TARGET, as written, to the rule's targets (implies -M; default:\n"
+    "                       FILE's name without its directory and .qvrl, with .bin)\n"
+    "  -MQ TARGET           the same with TARGET in Make's escapes\n"
+    "  -MP                  add an empty rule for each definition file, so that make does not stop\n"
+    "                       when one is deleted or renamed\n"
     "  -h, --help           display this help and exit\n"
     "      --version        output version information and exit\n"
     "\n"
@@ -41,7 +46,7 @@ constexpr std::string_view HELP =
 std::string option_argument(int argc, char** argv, int& i, std::string_view option) {
   const std::string_view argument = argv[i];
   if (argument.size() > option.size()) return std::string(argument.substr(option.size()));
-  if (i + 1 == argc) usage_error("option '" + std::string(option) + "' requires an argument");
+  if (i + 1 == argc) fail_usage("option '" + std::string(option) + "' requires an argument");
   return argv[++i];
 }
 
@@ -51,7 +56,7 @@ void set_format(std::string_view name) {
   else if (name == "github")
     check_options.format = Format::github;
   else
-    usage_error("unknown format '" + std::string(name) + "' (use gnu or github)");
+    fail_usage("unknown format '" + std::string(name) + "' (use gnu or github)");
 }
 
 std::vector<std::string> read_arguments(int argc, char** argv) {
@@ -69,41 +74,38 @@ std::vector<std::string> read_arguments(int argc, char** argv) {
       check_options.werror = true;
     } else if (argument == "--unused") {
       check_options.unused = true;
+    } else if (argument == "--listing") {
+      check_options.listing = true;
     } else if (argument.starts_with("--format=")) {
       set_format(argument.substr(9));
     } else if (argument == "--format") {
-      if (i + 1 == argc) usage_error("option '--format' requires an argument");
+      if (i + 1 == argc) fail_usage("option '--format' requires an argument");
       set_format(argv[++i]);
     } else if (argument == "-M") {
       check_options.make_rule = true;
     } else if (argument.starts_with("-MF")) {
       check_options.rule_file = option_argument(argc, argv, i, "-MF");
       check_options.make_rule = true;
+    } else if (argument == "-MP") {
+      check_options.phony_rules = true;
     } else if (argument.starts_with("-MT")) {
-      check_options.rule_target = option_argument(argc, argv, i, "-MT");
+      check_options.rule_targets.push_back(option_argument(argc, argv, i, "-MT"));
+      check_options.make_rule = true;
+    } else if (argument.starts_with("-MQ")) {
+      check_options.rule_targets.push_back(make_escaped(option_argument(argc, argv, i, "-MQ")));
       check_options.make_rule = true;
     } else if (argument == "-h" || argument == "--help") {
-      print(HELP);
-      exit_program(0);
+      show_and_exit(HELP);
     } else if (argument == "--version") {
-      print("qvrlt-check " QVRLT_VERSION "\n");
-      exit_program(0);
+      show_and_exit("qvrlt-check " QVRLT_VERSION "\n");
     } else {
-      usage_error("unrecognized option '" + shown_in_hex(argument) + "'");
+      fail_usage("unrecognized option '" + shown_in_hex(argument) + "'");
     }
   }
-  if (files.empty()) usage_error("no input files");
+  if (files.empty()) fail_usage("no input files");
+  if (check_options.listing && check_options.make_rule && (!check_options.rule_file || *check_options.rule_file == "-"))
+    fail_usage("--listing and -M both write to standard output: give the rule a file with -MF");
   return files;
-}
-
-int open_rule_file() {
-  if (!check_options.rule_file) return STDOUT_FILENO;
-  const int fd = ::open(check_options.rule_file->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    complain(shown_in_hex(*check_options.rule_file) + ": " + std::strerror(errno));
-    std::_Exit(FILE_UNREADABLE);
-  }
-  return fd;
 }
 
 int check_in_child(const std::string& file, int rule_fd) {
@@ -125,15 +127,13 @@ int check_in_child(const std::string& file, int rule_fd) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!keep_standard_descriptors_open()) std::_Exit(FILE_UNREADABLE);
-  std::set_new_handler(fail_running_step);
+  start_program({"qvrlt-check", FILE_UNREADABLE, FILE_UNREADABLE, ClosedOutput::fails, false, nullptr, nullptr});
   const std::vector<std::string> files = read_arguments(argc, argv);
-  const int rule_fd = open_rule_file();
+  RuleFile rule = open_rule_file(files);
   int status = FILE_CLEAN;
-  for (const std::string& file : files) status = std::max(status, check_in_child(file, rule_fd));
-  if (rule_fd != STDOUT_FILENO && ::close(rule_fd) != 0) {
-    complain(shown_in_hex(*check_options.rule_file) + ": " + std::strerror(errno));
-    status = FILE_UNREADABLE;
+  for (const std::string& file : files) {
+    if (check_options.listing && files.size() > 1) print_listing_header(file, &file == &files.front());
+    status = std::max(status, check_in_child(file, rule.fd));
   }
-  std::_Exit(status);
+  std::_Exit(close_rule_file(rule, status));
 }

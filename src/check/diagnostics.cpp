@@ -8,26 +8,6 @@ CheckOptions check_options;
 
 namespace {
 
-// GitHub's workflow commands: a message escapes "%" and line ends, a property ":" and "," as well.
-std::string github_escaped(std::string_view text, bool property) {
-  std::string out;
-  for (const char c : text) {
-    if (c == '%')
-      out += "%25";
-    else if (c == '\r')
-      out += "%0D";
-    else if (c == '\n')
-      out += "%0A";
-    else if (property && c == ':')
-      out += "%3A";
-    else if (property && c == ',')
-      out += "%2C";
-    else
-      out += c;
-  }
-  return out;
-}
-
 std::string_view severity_name(Severity severity) {
   switch (severity) {
     case Severity::error: return "error";
@@ -38,7 +18,7 @@ std::string_view severity_name(Severity severity) {
 }
 
 std::string gnu_line(const Diagnostic& d) {
-  std::string text = d.place.file;
+  std::string text = shown_in_hex(d.place.file);
   if (d.place.line > 0) {
     text += ':';
     text += std::to_string(d.place.line);
@@ -53,49 +33,26 @@ std::string gnu_line(const Diagnostic& d) {
   return text;
 }
 
-std::string github_line(const Diagnostic& d, const std::vector<Diagnostic>& notes) {
+// One workflow command; the notes become notices of their own, at their places.
+std::string github_line(const Diagnostic& d) {
   std::string text = "::";
-  text += severity_name(d.severity);
-  text += " file=" + github_escaped(d.place.file, true);
+  text += severity_name(d.severity) == "note" ? "notice" : severity_name(d.severity);
+  text += " file=" + github_escaped(shown_in_hex(d.place.file), true);
   if (d.place.line > 0) text += ",line=" + std::to_string(d.place.line) + ",col=" + std::to_string(d.place.column);
-  std::string message = d.message;
-  for (const Diagnostic& note : notes) {
-    std::string shown = gnu_line(note);
-    shown.pop_back();
-    message += "\n" + shown;
-  }
-  return text + "::" + github_escaped(message, false) + "\n";
+  if (d.code != 0) text += ",title=" + github_escaped("qvrlt-check [" + std::to_string(d.code) + "]", true);
+  return text + "::" + github_escaped(d.message, false) + "\n";
 }
 
 }  // namespace
 
 void report(const Diagnostic& diagnostic, const std::vector<Diagnostic>& notes) {
   if (check_options.format == Format::github) {
-    print(github_line(diagnostic, notes));
+    std::string text = github_line(diagnostic);
+    for (const Diagnostic& note : notes) text += github_line(note);
+    print(text);
     return;
   }
   std::string text = gnu_line(diagnostic);
   for (const Diagnostic& note : notes) text += gnu_line(note);
   write_standard_error(text);
-}
-
-std::string make_escaped(std::string_view name) {
-  std::string out;
-  for (const char c : name) {
-    if (c == '$')
-      out += "$$";
-    else if (c == ' ' || c == '#')
-      out += std::string("\\") + c;
-    else
-      out += c;
-  }
-  return out;
-}
-
-void complain(std::string_view message) { write_standard_error("qvrlt-check: " + std::string(message) + "\n"); }
-
-void usage_error(std::string_view message) {
-  complain(message);
-  write_standard_error("Try 'qvrlt-check --help' for more information.\n");
-  std::_Exit(FILE_UNREADABLE);
 }

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "io/escape.h"
+#include "io/program.h"
 #include "io/stream.h"
 
 inline constexpr std::string_view DUMP_PROGRAM = "qvrlt-dump";
@@ -14,6 +16,7 @@ inline constexpr unsigned MAX_COLUMNS = 256;
 
 inline constexpr int STATUS_USAGE = 1;
 inline constexpr int STATUS_FAILED = 2;
+inline constexpr int STATUS_CHANGED = 3;  // -r: the file no longer holds what the dump showed
 
 struct DumpOptions {
   std::string input = "-";
@@ -23,27 +26,21 @@ struct DumpOptions {
   std::uint64_t seek = 0;
   bool seek_from_end = false;  // -s -N: N bytes before the end
   std::optional<std::uint64_t> length;
+  bool seek_given = false;
+  bool revert = false;  // -r: input is an edited dump, output the file it goes back into
+  bool force = false;
+  bool dry_run = false;
 };
 
 // options.cpp
 DumpOptions read_dump_options(int argc, char** argv);
-
-// messages.cpp: `qvrlt-dump: MESSAGE` on standard error, the output undone, and the given status.
-[[noreturn]] void fail(int status, std::string_view message);
-[[noreturn]] void fail_usage(std::string_view message);
-// A failed read or write; an output whose reader has gone away (EPIPE) ends it without a message.
-[[noreturn]] void fail_on(std::string_view shown_name, int error);
-
-// messages.cpp: a name as the dump's comments and messages show it, in printable ASCII alone: `\n`, `\\` and
-// `\xHH`, so a line feed in it cannot end a comment; and the same quoted for a shell command.
-std::string shown_name(std::string_view name);
-std::string shell_word(std::string_view name);
 
 // lines.cpp: the lines of the dump, fed with the range's bytes as they are read.
 struct HeaderFacts {
   std::string input;  // empty for standard input
   std::uint64_t start;
   std::optional<std::uint64_t> length;  // unknown until the end on a pipe
+  std::string dump;                     // the dump's own file; empty for standard output
 };
 
 struct LineWriter {

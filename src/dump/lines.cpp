@@ -11,19 +11,10 @@ namespace {
 
 using HexPair = std::array<char, 4>;  // two digits and a blank, padded for a 4-byte copy
 
-constexpr char HEX_DIGITS[] = "0123456789abcdef";
-
 constexpr std::array<HexPair, 256> HEX_PAIRS = [] {
   std::array<HexPair, 256> pairs{};
   for (unsigned value = 0; value < 256; ++value) pairs[value] = {HEX_DIGITS[value >> 4], HEX_DIGITS[value & 0xF], ' '};
   return pairs;
-}();
-
-// As xxd shows text: printable ASCII as itself, every other byte (line feeds too) as a dot.
-constexpr std::array<char, 256> TEXT = [] {
-  std::array<char, 256> text{};
-  for (unsigned value = 0; value < 256; ++value) text[value] = value >= 0x20 && value < 0x7F ? char(value) : '.';
-  return text;
 }();
 
 constexpr std::size_t MIN_OFFSET_DIGITS = 8;
@@ -60,7 +51,7 @@ void write_line(LineWriter& writer, const unsigned char* bytes, unsigned count) 
   for (unsigned i = 0; i < count; ++i, p += 3) std::memcpy(p, HEX_PAIRS[bytes[i]].data(), sizeof(HexPair));
   p = put_blanks(p, 3 * missing);
   *p++ = ' ';
-  for (unsigned i = 0; i < count; ++i) *p++ = static_cast<unsigned char>(TEXT[bytes[i]]);
+  for (unsigned i = 0; i < count; ++i) *p++ = static_cast<unsigned char>(DUMP_ASCII[bytes[i]]);
   *p++ = '\n';
   out.length += static_cast<std::size_t>(p - start);
   writer.offset += count;
@@ -119,7 +110,7 @@ std::size_t write_full_lines(LineWriter& writer, const unsigned char* data, std:
       p += 12;
       for (unsigned i = 0; i < columns; ++i, p += 3) std::memcpy(p, HEX_PAIRS[data[i]].data(), sizeof(HexPair));
       *p++ = ' ';
-      for (unsigned i = 0; i < columns; ++i) *p++ = static_cast<unsigned char>(TEXT[data[i]]);
+      for (unsigned i = 0; i < columns; ++i) *p++ = static_cast<unsigned char>(DUMP_ASCII[data[i]]);
       *p++ = '\n';
     }
     out.length = static_cast<std::size_t>(p - out.buffer.get());
@@ -160,11 +151,12 @@ void write_header(OutStream& out, const HeaderFacts& facts) {
   std::string text = "- qvrlt-dump of " + (from_stdin ? std::string("standard input") : shown_name(facts.input)) + ": ";
   text += facts.length ? bytes(*facts.length) + " from offset " + start + " (" + hex(facts.start) + ")\n"
                        : "from offset " + start + " (" + hex(facts.start) + "), counted on the last line\n";
-  text += "- write back: translate to range.bin with qvrlt, check it holds ";
+  text += "- write back: qvrlt-dump -r " + (facts.dump.empty() ? std::string("DUMP") : shell_word(facts.dump));
+  text += "; without it, translate to range.bin with qvrlt, check it holds ";
   text += facts.length ? bytes(*facts.length) : std::string("the last line's count");
   text += ", then run\n";
   text += "- dd if=range.bin of=" + (from_stdin ? std::string("FILE") : shell_word(facts.input)) +
-          " bs=1 seek=" + start + " conv=notrunc\n";
+          " bs=64K seek=" + start + "B conv=notrunc\n";
   write_text(out, text);
 }
 

@@ -4,24 +4,14 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <new>
 
 #include "dump/dump.h"
+#include "dump/revert.h"
 #include "io/output_guard.h"
 
 namespace {
 
 constexpr std::size_t OUTPUT_SIZE = std::size_t{1} << 18;
-
-// A closed standard descriptor would be taken by the next file opened. It gets /dev/null instead, opened the
-// wrong way round, so that reading a closed standard input or writing a closed standard output still fails.
-void fill_closed_descriptors() {
-  for (int fd = 0; fd <= 2; ++fd)
-    if (::fcntl(fd, F_GETFD) < 0 && ::open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY) != fd)
-      std::_Exit(STATUS_FAILED);
-}
-
-[[noreturn]] void report_out_of_memory() { fail(STATUS_FAILED, "out of memory"); }
 
 bool same_regular_file(const struct stat& a, const struct stat& b) {
   return S_ISREG(a.st_mode) && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -36,8 +26,7 @@ void refuse_output_that_is_input(const DumpInput& input, const DumpOptions& opti
   const bool found =
       to_stdout ? ::fstat(STDOUT_FILENO, &out_info) == 0 : ::stat(options.output.c_str(), &out_info) == 0;
   if (found && same_regular_file(in_info, out_info))
-    fail(STATUS_FAILED,
-         (to_stdout ? std::string("standard output") : shown_name(options.output)) + ": is the input file");
+    fail_program((to_stdout ? std::string("standard output") : shown_name(options.output)) + ": is the input file");
 }
 
 OutStream open_dump_output(const DumpOptions& options) {
@@ -51,10 +40,10 @@ OutStream open_dump_output(const DumpOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  fill_closed_descriptors();
+  start_program({DUMP_PROGRAM, STATUS_USAGE, STATUS_FAILED, ClosedOutput::fails, false, nullptr, nullptr});
   install_signal_handlers();
-  std::set_new_handler(report_out_of_memory);
   const DumpOptions options = read_dump_options(argc, argv);
+  if (options.revert) revert_dump(options);
 
   DumpInput input = open_dump_input(options.input);
   refuse_output_that_is_input(input, options);
@@ -62,7 +51,8 @@ int main(int argc, char** argv) {
   OutStream out = open_dump_output(options);
   const std::string output_shown = options.output == "-" ? "standard output" : shown_name(options.output);
 
-  const HeaderFacts facts{input.is_standard_input ? std::string() : options.input, range.start, range.length};
+  const HeaderFacts facts{input.is_standard_input ? std::string() : options.input, range.start, range.length,
+                          options.output == "-" ? std::string() : options.output};
   if (!options.plain) write_header(out, facts);
   LineWriter writer{&out, options.plain ? 1 : options.columns, options.plain, range.start};
   const std::uint64_t dumped = dump_range(input, range, writer);

@@ -25,8 +25,7 @@ bool more_bytes(DumpInput& input) {
 [[noreturn]] void fail_past_end(const DumpInput& input, const DumpOptions& options, std::uint64_t size) {
   const std::string where = options.seek_from_end ? "-s -" + std::to_string(options.seek) + " starts before"
                                                   : "offset " + std::to_string(options.seek) + " is past the end of";
-  fail(STATUS_FAILED,
-       input.shown + ": " + where + " the input (" + std::to_string(size) + (size == 1 ? " byte)" : " bytes)"));
+  fail_program(input.shown + ": " + where + " the input (" + std::to_string(size) + (size == 1 ? " byte)" : " bytes)"));
 }
 
 // A pipe: -s N reads N bytes and drops them.
@@ -138,6 +137,6 @@ std::uint64_t dump_range(DumpInput& input, const DumpRange& range, LineWriter& w
     if (writer.out->failed) return done;
   }
   // A file that shrank while it was read would leave a header that promised bytes never dumped.
-  if (range.length && done < *range.length) fail(STATUS_FAILED, input.shown + ": the file shrank while it was read");
+  if (range.length && done < *range.length) fail_program(input.shown + ": the file shrank while it was read");
   return done;
 }

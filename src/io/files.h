@@ -27,3 +27,6 @@ bool read_at(int fd, unsigned char* to, std::size_t size, std::uint64_t offset);
 std::optional<struct stat> read_once_file(int fd);
 // The name reaches that file.
 bool name_reaches(const std::string& name, const struct stat& file);
+// The path that following `name`'s symbolic links leads to, whether or not a file is there yet; `name`
+// itself when it is no link.
+std::string final_link_target(const std::string& name);

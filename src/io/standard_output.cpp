@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cstring>
 
@@ -31,15 +32,27 @@ Sink standard_output{STDOUT_FILENO, stdout_bytes, 0};
 Sink standard_error{STDERR_FILENO, stderr_bytes, 0};
 Sink* last_written = nullptr;  // both may end on descriptor 2, so switching flushes the other first
 bool stdout_lost = false;
+int stdout_error = 0;    // of the first write standard output refused
+bool falls_back = true;  // what standard output refuses is written to standard error
 bool closed_at_start = false;
 bool messages_off_stdout = false;
 
-void flush(Sink& sink) {
+void write_to_standard_error(void*, std::string_view piece) {
+  write_fully(STDERR_FILENO, reinterpret_cast<const unsigned char*>(piece.data()), piece.size());
+}
+
+// `shown`: the buffer holds a text from outside, escaped if it has to go to a terminal on standard error.
+void flush(Sink& sink, bool shown = false) {
   const std::size_t written = write_fully(sink.fd, sink.buffer, sink.length);
   if (written < sink.length && sink.fd == STDOUT_FILENO) {
-    // A full device or a broken write: the rest, and all that follows, is said on standard error.
-    sink.fd = STDERR_FILENO;
-    write_fully(STDERR_FILENO, sink.buffer + written, sink.length - written);
+    // A full device or a broken write: the rest, and all that follows, is said on standard error, or lost.
+    stdout_error = errno;
+    sink.fd = falls_back ? STDERR_FILENO : -1;
+    const std::string_view rest(reinterpret_cast<const char*>(sink.buffer + written), sink.length - written);
+    if (falls_back && shown && ::isatty(STDERR_FILENO) == 1)
+      show_on_terminal(rest, true, write_to_standard_error, nullptr);
+    else if (falls_back)
+      write_to_standard_error(nullptr, rest);
   }
   if (&sink == &standard_output && sink.fd != STDOUT_FILENO && sink.length > 0) stdout_lost = true;
   sink.length = 0;
@@ -62,6 +75,8 @@ void append(Sink& sink, std::string_view text) {
   }
 }
 
+void append_piece(void* sink, std::string_view piece) { append(*static_cast<Sink*>(sink), piece); }
+
 Sink& sink_of(Channel channel) {
   return channel == Channel::messages && messages_off_stdout ? standard_error : standard_output;
 }
@@ -70,52 +85,6 @@ bool is_terminal(int fd) {
   static const bool terminals[2] = {::isatty(STDOUT_FILENO) == 1, ::isatty(STDERR_FILENO) == 1};
   return terminals[fd == STDERR_FILENO ? 1 : 0];
 }
-
-// Hands `out` the escape that shows `c`: a named one for the usual control characters when `named`, else \xNN.
-template <typename Out>
-void show_escape(unsigned char c, Out out, bool named) {
-  static constexpr char NAMED[] = "0......abtnvfr";
-  if (named && c < sizeof NAMED - 1 && NAMED[c] != '.') {
-    const char escape[2] = {'\\', NAMED[c]};
-    out(std::string_view(escape, 2));
-    return;
-  }
-  static constexpr char HEX[] = "0123456789abcdef";
-  const char escape[4] = {'\\', 'x', HEX[c >> 4], HEX[c & 0xF]};
-  out(std::string_view(escape, 4));
-}
-
-// The length of the valid UTF-8 sequence that starts at `at`, or 0; overlong forms, surrogates and code
-// points past U+10FFFF are not valid. `code` receives the code point.
-std::size_t utf8_sequence(std::string_view text, std::size_t at, char32_t& code) {
-  const auto lead = static_cast<unsigned char>(text[at]);
-  std::size_t length = 0;
-  unsigned char low = 0x80;
-  unsigned char high = 0xBF;  // the range of the second byte; later ones are always 80-BF
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (text.size() - at < length) return 0;
-  code = lead & (0x7F >> length);
-  for (std::size_t i = 1; i < length; ++i) {
-    const auto next = static_cast<unsigned char>(text[at + i]);
-    if (next < (i == 1 ? low : 0x80) || next > (i == 1 ? high : 0xBF)) return 0;
-    code = code << 6 | (next & 0x3F);
-  }
-  return length;
-}
-
-bool is_c1_or_byte_order_mark(char32_t code) { return (code >= 0x80 && code <= 0x9F) || code == 0xFEFF; }
 
 // The directory of this process's descriptors, as realpath gives it: /proc/PID/fd or /proc/PID/task/TID/fd.
 bool is_own_descriptor_directory(std::string_view dir) {
@@ -126,30 +95,6 @@ bool is_own_descriptor_directory(std::string_view dir) {
   if (!dir.starts_with("/task/") || !dir.ends_with("/fd")) return false;
   dir = dir.substr(6, dir.size() - 9);
   return !dir.empty() && dir.find_first_not_of("0123456789") == std::string_view::npos;
-}
-
-// Hands `out` the text as a terminal is shown it, piece by piece, without allocating: the new-handler's
-// message passes through here.
-template <typename Out>
-void show_on_terminal(std::string_view text, Out out, bool named = true) {
-  std::size_t plain = 0;  // where the run of bytes shown as they are began
-  for (std::size_t at = 0; at < text.size();) {
-    const auto c = static_cast<unsigned char>(text[at]);
-    std::size_t length = 1;
-    char32_t code = c;
-    if (c >= 0x80) length = utf8_sequence(text, at, code);
-    const bool escaped = c < 0x20 || c == 0x7F || length == 0 || is_c1_or_byte_order_mark(code);
-    if (length == 0) length = 1;
-    if (!escaped) {
-      at += length;
-      continue;
-    }
-    out(text.substr(plain, at - plain));
-    for (std::size_t i = 0; i < length; ++i) show_escape(static_cast<unsigned char>(text[at + i]), out, named);
-    at += length;
-    plain = at;
-  }
-  out(text.substr(plain));
 }
 
 }  // namespace
@@ -165,6 +110,7 @@ bool keep_standard_descriptors_open() {
 
 void note_stdout_closed_at_start() {
   closed_at_start = true;
+  stdout_error = EBADF;
   standard_output.fd = STDERR_FILENO;
 }
 
@@ -190,23 +136,25 @@ void print_int(Channel channel, std::int64_t value) {
 bool channel_is_terminal(Channel channel) { return is_terminal(sink_of(channel).fd); }
 
 void print_shown(Channel channel, std::string_view text) {
-  if (channel_is_terminal(channel))
-    show_on_terminal(text, [channel](std::string_view piece) { print(channel, piece); });
-  else
-    print(channel, text);
-}
-
-std::string shown_on_terminal(std::string_view text) {
-  std::string shown;
-  show_on_terminal(text, [&shown](std::string_view piece) { shown += piece; });
-  return shown;
-}
-
-std::string shown_in_hex(std::string_view text) {
-  std::string shown;
-  show_on_terminal(
-      text, [&shown](std::string_view piece) { shown += piece; }, false);
-  return shown;
+  Sink& sink = sink_of(channel);
+  if (is_terminal(sink.fd)) {
+    show_on_terminal(text, true, append_piece, &sink);
+  } else if (&sink == &standard_output && sink.fd == STDOUT_FILENO && falls_back && is_terminal(STDERR_FILENO)) {
+    // Standard output may refuse the text and pass it on to a terminal: it goes out now, so that what
+    // standard error gets of it can still be escaped.
+    append(sink, "");
+    flush(sink);
+    while (!text.empty() && sink.fd == STDOUT_FILENO) {
+      const std::size_t size = std::min(text.size(), CONSOLE_BUFFER_SIZE);
+      std::memcpy(sink.buffer, text.data(), size);
+      sink.length = size;
+      flush(sink, true);
+      text.remove_prefix(size);
+    }
+    if (!text.empty()) show_on_terminal(text, true, append_piece, &sink);
+  } else {
+    append(sink, text);
+  }
 }
 
 void keep_messages_off_stdout(bool off) { messages_off_stdout = off; }
@@ -219,8 +167,17 @@ void flush_stdout() {
 
 bool standard_output_failed() { return stdout_lost; }
 
+int standard_output_error() { return stdout_error; }
+
+void set_standard_output_fallback(bool on) { falls_back = on; }
+
 void write_standard_error(std::string_view text) {
   append(standard_error, text);
+  flush(standard_error);
+}
+
+void write_standard_error(std::initializer_list<std::string_view> parts) {
+  for (std::string_view part : parts) append(standard_error, part);
   flush(standard_error);
 }
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "io/escape.h"
+
 // Screens, prompts and reports always go to standard output; messages (traces and errors) go there
 // too, except while they are kept off it.
 enum class Channel { screen, messages };
@@ -36,13 +38,13 @@ void keep_messages_off_stdout(bool off);
 void flush_stdout();
 // True once something meant for standard output could not be written there.
 bool standard_output_failed();
+// The error of the first write standard output refused (EBADF when it was closed at start).
+int standard_output_error();
+// Whether what standard output refuses is written to standard error instead (qvrlt, by default) or dropped.
+void set_standard_output_fallback(bool on);
 void write_standard_error(std::string_view text);
-
-// How a terminal is shown a text: control characters, bytes that are not valid UTF-8, C1 controls and
-// the byte order mark as escapes (\n, \x9b, ...); printable UTF-8 as it is.
-std::string shown_on_terminal(std::string_view text);
-// The same with every escape as \xHH, for diagnostics that tools read (qvrlt-check).
-std::string shown_in_hex(std::string_view text);
+// In one write, without allocating.
+void write_standard_error(std::initializer_list<std::string_view> parts);
 
 // Whether following `name` through its links reaches descriptor 1 by name: /dev/stdout, /dev/fd/1,
 // /proc/self/fd/1, or a link to one of them.

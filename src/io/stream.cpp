@@ -92,6 +92,7 @@ bool refill(InStream& stream) {
     if (got > 0) {
       stream.next = 0;
       stream.end = static_cast<std::size_t>(got);
+      if (stream.copy != nullptr) stream.copy->append(reinterpret_cast<const char*>(stream.data), stream.end);
       return true;
     }
     if (got < 0 && errno == EINTR) continue;

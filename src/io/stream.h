@@ -25,6 +25,7 @@ struct InStream {
   std::uint64_t buffer_offset = 0;  // where the buffer's first byte lies in the file
   bool ended = false;
   bool failed = false;
+  std::string* copy = nullptr;  // if set, receives every block read: a listing keeps its source as read
 };
 
 // A file written through a large buffer; the first failed write makes it `failed` and drops the rest.

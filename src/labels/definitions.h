@@ -12,8 +12,8 @@
 // What the expansion's caller decides: memory is used only without monitoring, whose traces of every
 // search are the point, and never for the file the run writes.
 struct DefinitionMemoryUse {
-  bool allowed;
-  int output_fd;  // -1: none
+  DefinitionMemory* memory;  // the translation's; none when not used
+  int output_fd;             // -1: none
 };
 
 // Where a body is read from: the file read up to just after its definition's ")", with the position
@@ -21,6 +21,7 @@ struct DefinitionMemoryUse {
 struct DefinitionBody {
   InStream file;
   // Where to keep what the body spells, if it can be kept.
+  DefinitionMemory* owner = nullptr;
   RememberedFile* memory = nullptr;
   std::optional<std::uint32_t> definition;
 };
@@ -35,10 +36,15 @@ RecalledDefinition recall_named_definition(const std::string& path, const std::s
 // What the body spelled at an earlier expansion, if it is remembered: it is then replayed without a search.
 std::optional<std::string_view> recalled_digits(const RecalledDefinition& recalled);
 
-// Traces and errors as the search goes: 305 when the file cannot be opened, 306 when no definition is
-// named `name`, 307 when an identifier is not closed.
-DefinitionBody find_definition_body(const std::string& path, const std::string& name, DefinitionMemoryUse use,
-                                    const RecalledDefinition& recalled);
+// Opens the file a definition is searched in, or reads it from memory; false when it cannot be opened.
+bool open_definition_body(DefinitionBody& body, const std::string& path, DefinitionMemoryUse use,
+                          const RecalledDefinition& recalled);
+// How the search for a definition ended: found, with the file just after its ")", no definition named so,
+// an identifier not closed, or a read error.
+enum class SearchEnd : unsigned char { found, not_found, identifier_unclosed, read_failed };
+// Searches the opened file for the body of the definition named `name`, from the position the caller set,
+// with traces as it goes.
+SearchEnd find_definition_body(DefinitionBody& body, const std::string& name);
 
 // The body was read to its ";" and spelled `digits`: keeps them, and closes the file.
 void finish_definition_body(DefinitionBody& body, std::string digits);

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <unordered_map>
 
 #include "io/files.h"
 #include "notation.h"
@@ -17,33 +16,53 @@ constexpr std::size_t TEXT_LIMIT = std::size_t{64} << 20;
 // The index and the digits of the texts may take this much, and twice the texts' size more: enough for
 // a file packed with short definitions, and a bound whatever the source.
 constexpr std::size_t INDEX_BASE = std::size_t{4} << 20;
-// What a file's entry costs beyond its text and index, roughly: map node, hash slot and path.
-constexpr std::size_t FILE_COST = 128;
+// What a file's entry costs beyond its text and index, roughly, and a name it is reached by, beyond the
+// name's characters: map nodes and hash slots.
+constexpr std::size_t FILE_COST = 256;
+constexpr std::size_t SPELLING_COST = 64;
 
-std::unordered_map<std::string, RememberedFile> files;
-// The entry found last; entries stay where they are while the map grows.
-std::pair<const std::string, RememberedFile>* last_recalled = nullptr;
-std::size_t text_kept = 0;
-std::size_t index_used = 0;
+FileStamp stamp_of(const struct stat& info) {
+  return {info.st_dev,          info.st_ino,         info.st_size,        info.st_mtim.tv_sec,
+          info.st_mtim.tv_nsec, info.st_ctim.tv_sec, info.st_ctim.tv_nsec};
+}
 
-bool take_index_memory(std::size_t amount) {
-  if (index_used + amount > INDEX_BASE + 2 * text_kept) return false;
-  index_used += amount;
+bool take_index_memory(DefinitionMemory& memory, std::size_t amount) {
+  if (memory.index_used + amount > INDEX_BASE + 2 * memory.text_kept) return false;
+  memory.index_used += amount;
   return true;
 }
 
-bool may_remember(int fd, int output_fd) {
+std::size_t spelling_cost(const std::string& path) { return SPELLING_COST + path.size(); }
+
+RememberedFile* keep_spelling(DefinitionMemory& memory, const std::string& path, RememberedFile& file) {
+  const auto kept = memory.spellings.emplace(path, &file).first;
+  memory.last_recalled = &*kept;
+  return &file;
+}
+
+// A new name of a file kept, unchanged since, needs no opening. Out of line, so that its stat buffer
+// costs nothing to the names met before.
+[[gnu::noinline]] RememberedFile* recall_under_new_name(DefinitionMemory& memory, const std::string& path) {
   struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  if (!stat_regular_file(path, info)) return nullptr;
+  const auto kept = memory.files.find(stamp_of(info));
+  if (kept == memory.files.end() || !take_index_memory(memory, spelling_cost(path))) return nullptr;
+  return keep_spelling(memory, path, kept->second);
+}
+
+// The file open as `fd`, when it may be kept: a regular file that is not the output.
+std::optional<struct stat> rememberable(int fd, int output_fd) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
   struct stat output {};
-  return !(output_fd >= 0 && ::fstat(output_fd, &output) == 0 && same_file(output, info));
+  if (output_fd >= 0 && ::fstat(output_fd, &output) == 0 && same_file(output, info)) return std::nullopt;
+  return info;
 }
 
 // The file's whole text, or none when it does not fit or cannot be read in one go.
-std::optional<std::pair<std::unique_ptr<unsigned char[]>, std::size_t>> read_whole(int fd) {
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || info.st_size < 0 || static_cast<std::uint64_t>(info.st_size) > TEXT_LIMIT - text_kept)
-    return std::nullopt;
+std::optional<std::pair<std::unique_ptr<unsigned char[]>, std::size_t>> read_whole(const DefinitionMemory& memory,
+                                                                                   int fd, const struct stat& info) {
+  if (info.st_size < 0 || static_cast<std::uint64_t>(info.st_size) > TEXT_LIMIT - memory.text_kept) return std::nullopt;
   const auto size = static_cast<std::size_t>(info.st_size);
   auto text = std::make_unique_for_overwrite<unsigned char[]>(size == 0 ? 1 : size);
   if (!read_at(fd, text.get(), size, 0)) return std::nullopt;
@@ -88,16 +107,16 @@ std::size_t slot_of(const RememberedFile& file, std::uint32_t hash, std::string_
 }
 
 // Room for one more definition: the table stays at most half full, so a search for a name ends soon.
-bool make_room(RememberedFile& file) {
+bool make_room(DefinitionMemory& memory, RememberedFile& file) {
   std::vector<RememberedDefinition>& definitions = file.definitions;
   if (definitions.size() == definitions.capacity()) {
     const std::size_t more = std::max<std::size_t>(definitions.capacity(), 256);
-    if (!take_index_memory(more * sizeof(RememberedDefinition))) return false;
+    if (!take_index_memory(memory, more * sizeof(RememberedDefinition))) return false;
     definitions.reserve(definitions.capacity() + more);
   }
   if (2 * (definitions.size() + 1) <= file.slots.size()) return true;
   const std::size_t size = std::max<std::size_t>(2 * file.slots.size(), 1024);
-  if (!take_index_memory((size - file.slots.size()) * sizeof(std::uint32_t))) return false;
+  if (!take_index_memory(memory, (size - file.slots.size()) * sizeof(std::uint32_t))) return false;
   file.slots.assign(size, 0);
   const std::size_t mask = size - 1;
   for (std::uint32_t i = 0; i < definitions.size(); ++i) {
@@ -110,38 +129,44 @@ bool make_room(RememberedFile& file) {
 
 }  // namespace
 
-RememberedFile* recall_file(const std::string& path) {
+RememberedFile* recall_file(DefinitionMemory& memory, const std::string& path) {
   // Expansions mostly follow one another from one file: comparing its name is cheaper than hashing it.
-  if (last_recalled != nullptr && last_recalled->first == path) return &last_recalled->second;
-  const auto found = files.find(path);
-  if (found == files.end()) return nullptr;
-  last_recalled = &*found;
-  return &found->second;
+  if (memory.last_recalled != nullptr && memory.last_recalled->first == path) return memory.last_recalled->second;
+  if (const auto found = memory.spellings.find(path); found != memory.spellings.end()) {
+    memory.last_recalled = &*found;
+    return found->second;
+  }
+  return memory.files.empty() ? nullptr : recall_under_new_name(memory, path);
 }
 
-RememberedFile* remember_file(const std::string& path, int fd, int output_fd) {
-  if (!may_remember(fd, output_fd)) return nullptr;
-  auto whole = read_whole(fd);
+RememberedFile* remember_file(DefinitionMemory& memory, const std::string& path, int fd, int output_fd) {
+  const std::optional<struct stat> info = rememberable(fd, output_fd);
+  if (!info) return nullptr;
+  const FileStamp stamp = stamp_of(*info);
+  if (const auto kept = memory.files.find(stamp); kept != memory.files.end())
+    return take_index_memory(memory, spelling_cost(path)) ? keep_spelling(memory, path, kept->second) : nullptr;
+  auto whole = read_whole(memory, fd, *info);
   if (!whole) return nullptr;
-  text_kept += whole->second;
-  if (!take_index_memory(FILE_COST + path.size())) {
-    text_kept -= whole->second;
+  memory.text_kept += whole->second;
+  if (!take_index_memory(memory, FILE_COST + spelling_cost(path))) {
+    memory.text_kept -= whole->second;
     return nullptr;
   }
-  RememberedFile& file = files[path];
+  RememberedFile& file = memory.files[stamp];
   file.text = std::move(whole->first);
   file.size = whole->second;
-  return &file;
+  return keep_spelling(memory, path, file);
 }
 
-std::optional<std::uint32_t> remember_definition(RememberedFile& file, std::string_view identifier,
-                                                 std::uint64_t identifier_at, const FilePlace& body) {
+std::optional<std::uint32_t> remember_definition(DefinitionMemory& memory, RememberedFile& file,
+                                                 std::string_view identifier, std::uint64_t identifier_at,
+                                                 const FilePlace& body) {
   const std::uint32_t hash = hash_of(identifier);
   if (!file.slots.empty()) {
     const std::uint32_t slot = file.slots[slot_of(file, hash, identifier)];
     if (slot != 0) return slot - 1;
   }
-  if (!make_room(file)) {
+  if (!make_room(memory, file)) {
     file.every_definition_kept = false;
     return std::nullopt;
   }
@@ -171,23 +196,17 @@ std::optional<std::string_view> recall_digits(const RememberedFile& file, std::u
   return std::string_view(file.digits).substr(kept.digits, kept.digit_count);
 }
 
-void remember_digits(RememberedFile& file, std::uint32_t definition, std::string_view digits) {
+void remember_digits(DefinitionMemory& memory, RememberedFile& file, std::uint32_t definition,
+                     std::string_view digits) {
   std::string& store = file.digits;
   if (store.size() + digits.size() >= NO_DIGITS) return;
   if (store.size() + digits.size() > store.capacity()) {
     const std::size_t capacity = std::max({2 * store.capacity(), store.size() + digits.size(), std::size_t{4096}});
-    if (!take_index_memory(capacity - store.capacity())) return;
+    if (!take_index_memory(memory, capacity - store.capacity())) return;
     store.reserve(capacity);
   }
   RememberedDefinition& kept = file.definitions[definition];
   kept.digits = static_cast<std::uint32_t>(store.size());
   kept.digit_count = static_cast<std::uint32_t>(digits.size());
   store.append(digits);
-}
-
-void forget_definition_files() {
-  files.clear();
-  last_recalled = nullptr;
-  text_kept = 0;
-  index_used = 0;
 }

@@ -3,7 +3,6 @@
 
 #include <sys/stat.h>
 
-#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -13,6 +12,7 @@
 #include "io/files.h"
 #include "io/stream.h"
 #include "kernels/kernels.h"
+#include "labels/constructs.h"
 #include "notation.h"
 #include "qvrlt.h"
 
@@ -59,17 +59,6 @@ int read_past_plain_text(InStream& stream) {
   return read_byte(stream);
 }
 
-// The path of an expansion, read as translation reads it; none when the source ends first. A path
-// longer than any the system accepts is kept only as far as needed to know it names no file.
-std::optional<std::string> read_expansion_path(InStream& stream) {
-  std::string path;
-  for (int c = read_byte(stream); c != EXPANSION_MARK; c = read_byte(stream)) {
-    if (c == END_OF_INPUT) return std::nullopt;
-    if (!is_blank(c) && path.size() <= PATH_MAX) path.push_back(static_cast<char>(c));
-  }
-  return path;
-}
-
 // Reads the source as translation does, without traces or positions, past any error translation would
 // stop at, looking for an expansion before `last_mark` whose definition file is `target`.
 bool expands_from(InStream& source, const struct stat& target, std::uint64_t last_mark) {
@@ -82,22 +71,21 @@ bool expands_from(InStream& source, const struct stat& target, std::uint64_t las
     if (c == BLOCK_COMMENT) skip_past(source, BLOCK_COMMENT);
     if (c == DEFINITION_OPEN) skip_past(source, DEFINITION_CLOSE);
     if (c != EXPANSION_MARK) continue;
-    do c = read_byte(source);
-    while (c != LOCATION_MARK && c != EXPANSION_MARK && c != END_OF_INPUT);
-    if (c != LOCATION_MARK) continue;  // no name: translation stops here, the search goes on after it
-    const std::optional<std::string> path = read_expansion_path(source);
-    if (!path) return false;
-    if (path->empty() || other_files.contains(*path)) continue;
+    const ExpansionText text = read_expansion_text(source, {});
+    if (text.end == ConstructEnd::mark_before_location) continue;  // translation stops here, the search goes on
+    if (text.end != ConstructEnd::closed) return false;
+    const std::string& path = text.path;
+    if (path.empty() || other_files.contains(path)) continue;
     struct stat info {};
-    if (stat_file(*path, info) && same_file(info, target)) return true;
-    if (other_files.size() < PATHS_REMEMBERED) other_files.insert(*path);
+    if (stat_file(path, info) && same_file(info, target)) return true;
+    if (other_files.size() < PATHS_REMEMBERED) other_files.insert(path);
   }
   return false;
 }
 
 }  // namespace
 
-bool output_is_a_definition_file(const std::string& input, const std::string& output) {
+std::optional<bool> output_is_a_definition_file(const std::string& input, const std::string& output) {
   struct stat in_info {};
   struct stat out_info {};
   if (!stat_regular_file(output, out_info) || !stat_regular_file(input, in_info)) return false;
@@ -107,6 +95,6 @@ bool output_is_a_definition_file(const std::string& input, const std::string& ou
   const std::optional<std::uint64_t> last_mark = last_expansion_mark(source.fd, failed);
   const bool found = last_mark && expands_from(source, out_info, *last_mark);
   close_in_stream(source);
-  if (failed || source.failed) fail_running_step();
+  if (failed || source.failed) return std::nullopt;
   return found;
 }

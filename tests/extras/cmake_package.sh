@@ -6,7 +6,9 @@
 # holds its source's bytes; a build with nothing changed translates nothing;
 # a change to the label definition file the source expands, found by the rule
 # itself, or to the source builds it again; and a build killed while qvrlt
-# runs leaves no fixture that the next build takes as up to date.
+# runs leaves no fixture that the next build takes as up to date; a label
+# file renamed rebuilds, and label paths with "$", "#" or ":" work where
+# CMake's depfile transform carries them.
 set -euo pipefail
 . "$(dirname "$0")/shipped.sh"
 build=$1 src=$2
@@ -85,5 +87,34 @@ for generator in "${generators[@]}"; do
     [[ $(bytes fixture.bin) == 'Y C' ]] ||
         die "$generator: after a killed build, fixture.bin holds '$(bytes fixture.bin)', want 'Y C'"
     build ''
+
+    # Label paths in Make's escapes. CMake 3.25 carries "$" and "#" through
+    # Make's depfiles but not ":", and ":" through Ninja's but not "$" and
+    # "#", which Ninja then takes as changed on every build (README, CMake).
+    odd='odd$dir#x'
+    [[ $generator != Ninja ]] || odd='odd:dir'
+    mkdir "$project/$odd"
+    printf '(o) 01001111;\n' >"$project/$odd/defs.qvrl"
+    printf '*o@%s/defs.qvrl*\n' "$odd" >"$project/odd.qvrl"
+    printf '%s\n' 'qvrlt_translate(OUTPUT odd.bin SOURCE odd.qvrl)' \
+        'add_custom_target(odd ALL DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/odd.bin)' >>"$project/CMakeLists.txt"
+    build odd.bin
+    build ''
+    sleep 1
+    printf '(o) 01010000;\n' >"$project/$odd/defs.qvrl"
+    build odd.bin
+    [[ $(bytes odd.bin) == 'P' ]] || die "$generator: after $odd/defs.qvrl changed, odd.bin holds '$(bytes odd.bin)'"
+
+    # A label file renamed, the source changed to match: the old name's rule
+    # does not stop the build.
+    sleep 1
+    mv "$project/labels.qvrl" "$project/letters.qvrl"
+    sed -i 's/labels\.qvrl/letters.qvrl/' "$project/fixture.qvrl"
+    build fixture.bin
+    [[ $(bytes fixture.bin) == 'Y C' ]] ||
+        die "$generator: after the rename, fixture.bin holds '$(bytes fixture.bin)', want 'Y C'"
+    # CMake 3.25's Makefile generator keeps the old name among its own
+    # dependencies, and translates again on every build from then on (README).
+    [[ $generator != Ninja ]] || build ''
 done
 finish "CMake package works with: ${generators[*]}"

@@ -1,7 +1,8 @@
 #!/bin/bash
 # dump_completion.sh COMPLETION_DIR: the bash and zsh completions of
-# qvrlt-dump offer its options, no value for the numbers, any file for the
-# input and the output, and nothing past two names or after -h.
+# qvrlt-dump offer its options (with -r, only those of writing back), no
+# value for the numbers, any file for the input and the output, and nothing
+# past two names or after -h.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/shipped.sh"
@@ -14,8 +15,12 @@ complete_line() { complete_with _qvrlt_dump "$1"; }
 check_completions 'bash completion' <<'CASES'
 qvrlt-dump |data.bin notes.qvrl sub
 qvrlt-dump d|data.bin
-qvrlt-dump -|--cols= --help --length= --plain --seek= --version -c -h -l -s
+qvrlt-dump -|--cols= --help --length= --plain --revert --seek= --version -c -h -l -r -s
 qvrlt-dump --p|--plain
+qvrlt-dump -r -|--dry-run --force --help --seek= --version -h -n -s
+qvrlt-dump -c 4 -|--cols= --help --length= --plain --seek= --version -c -h -l -s
+qvrlt-dump --revert |data.bin notes.qvrl sub
+qvrlt-dump -r a.qvrl b.bin |
 qvrlt-dump --plain -|--help --length= --plain --seek= --version -h -l -s
 qvrlt-dump -c |
 qvrlt-dump -s |
@@ -36,9 +41,10 @@ complete_line() { complete_in_zsh "$dir" "$1"; }
 check_completions 'zsh completion' <<'CASES'
 qvrlt-dump |data.bin notes.qvrl sub
 qvrlt-dump d|data.bin
-qvrlt-dump -|--cols --help --length --plain --seek --version -c -h -l -s
+qvrlt-dump -|--cols --dry-run --force --help --length --plain --revert --seek --version -c -h -l -n -r -s
 qvrlt-dump --p|--plain
-qvrlt-dump --plain -|--help --length --seek --version -h -l -s
+qvrlt-dump --plain -|--dry-run --force --help --length --seek --version -h -l -n -s
+qvrlt-dump -r -|--dry-run --force --help --seek --version -h -n -s
 qvrlt-dump -c |
 qvrlt-dump -c 4 d|data.bin
 qvrlt-dump data.bin |data.bin notes.qvrl sub

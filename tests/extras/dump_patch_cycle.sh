@@ -1,8 +1,9 @@
 #!/bin/bash
 # dump_patch_cycle.sh QVRLT DUMP SOURCE_DIR: the README's patch cycle, run
 # exactly as written there: a copy of /bin/true dumped, one byte edited,
-# translated, its length checked and written back with the header's dd
-# command; the copy then differs from /bin/true in that one byte alone.
+# previewed and written back with qvrlt-dump -r; the copy then differs from
+# /bin/true in that one byte alone. The header's dd command, run as printed
+# on a dump qvrlt translates, patches the same byte.
 set -euo pipefail
 . "$(dirname "$0")/shipped.sh"
 qvrlt=$(realpath "$1") dump=$(realpath "$2") src=$(realpath "$3")
@@ -19,23 +20,29 @@ ln -s "$dump" "$work/bin/qvrlt-dump"
 cd "$work/work"
 out=$(PATH=$work/bin:$PATH bash -euo pipefail -c "$script" 2> err) ||
     die "the cycle fails:"$'\n'"$script"$'\n'"$(cat err)"
-[[ $out == $'16\nusage: ./mytrue [ignored command line arguments]' ]] ||
-    die "the cycle prints, instead of 16 and the patched help line:"$'\n'"$out"
+[[ $out == 'usage: ./mytrue [ignored command line arguments]' ]] ||
+    die "the cycle prints, instead of the patched help line:"$'\n'"$out"
+offset=$(grep -abo 'Usage: %s' /bin/true | head -n 1 | cut -d: -f1)
+change=$(printf '0x%x: 55 -> 75 (1 byte)' "$offset")
+[[ $(cat err) == "$change"$'\ndry run: nothing written\n'"$change" ]] ||
+    die "the cycle says, instead of the change twice:"$'\n'"$(cat err)"
 changed=$({ cmp -l /bin/true mytrue || true; } | wc -l)
 ((changed == 1)) || die "mytrue differs from /bin/true in $changed bytes, not 1"
 
-# The README's dd line is the command in the dump's header.
-offset=$(grep -abo 'Usage: %s' /bin/true | head -n 1 | cut -d: -f1)
-readme_dd=$(grep '^dd ' <<<"$script")
-eval "readme_words=($readme_dd)"
-read -ra header_words <<<"$(sed -n '3s/^- //p' mytrue.qvrl)"
-[[ ${readme_words[*]} == "${header_words[*]}" ]] ||
-    die "the header says '${header_words[*]}', the README '${readme_words[*]}'"
+# The header's dd line, run in bash as printed, patches the same byte.
+cp mytrue patched
+cp /bin/true mytrue
+"$qvrlt" mytrue.qvrl -o range.bin > /dev/null
+bash -c "$(sed -n '3s/^- //p' mytrue.qvrl)" 2> /dev/null || die "the header's dd line fails"
+cmp -s mytrue patched || die "the header's dd line writes other bytes than qvrlt-dump -r"
 
-# Where the offset is the one the README shows, its sample is the real dump.
+# Where the offset is the one the README shows, its samples are the real dump and what -r says.
 sample=$(readme_block "$src/README.md" 'The dump, before the edit')
 cp /bin/true mytrue
 if [[ $offset == 24800 ]]; then
-    [[ $("$dump" -s "$offset" -l 16 mytrue) == "$sample" ]] || die "the README's sample dump is not what qvrlt-dump writes"
+    [[ $("$dump" -s "$offset" -l 16 mytrue mytrue.qvrl && cat mytrue.qvrl) == "$sample" ]] ||
+        die "the README's sample dump is not what qvrlt-dump writes"
+    [[ $(readme_block "$src/README.md" 'The preview and the write') == "$change" ]] ||
+        die "the README's change line is not what qvrlt-dump -r says"
 fi
 echo "the README's patch cycle works as written"

@@ -4,7 +4,8 @@
 # first on PATH, does nothing more while nothing changed, builds again when a
 # label definition file that a source expands changes, and, when make and
 # qvrlt are killed mid-run, leaves no target that the next make takes as up
-# to date.
+# to date. A definition file deleted or renamed rebuilds without error, and
+# label paths with "$", "#" and ":" work.
 set -euo pipefail
 . "$(dirname "$0")/shipped.sh"
 qvrlt=$1 src=$2
@@ -34,6 +35,32 @@ sleep 1
 printf '(b) 01000011;\n' >letters.qvrl
 log=$(make fixture.bin 2>&1) || die "make fixture.bin after the label file changed failed:"$'\n'"$log"
 [[ $(cat fixture.bin) == C ]] || die "after letters.qvrl changed, fixture.bin holds '$(cat fixture.bin)', want 'C'"
+
+# With -MP, a definition file deleted or renamed, and the source changed to
+# match, rebuilds without "No rule to make target".
+sleep 1
+mv letters.qvrl renamed.qvrl
+printf '*b@renamed.qvrl*\n' >fixture.qvrl
+log=$(make fixture.bin 2>&1) || die "make fixture.bin after the label file was renamed failed:"$'\n'"$log"
+[[ $(cat fixture.bin) == C ]] || die "after the rename, fixture.bin holds '$(cat fixture.bin)', want 'C'"
+sleep 1
+rm renamed.qvrl
+printf '01000100\n' >fixture.qvrl
+log=$(make fixture.bin 2>&1) || die "make fixture.bin after the label file was deleted failed:"$'\n'"$log"
+[[ $(cat fixture.bin) == D ]] || die "after the deletion, fixture.bin holds '$(cat fixture.bin)', want 'D'"
+
+# Names that Make reads only in its escapes: "$", "#" and ":" (a label path holds no blanks).
+mkdir 'odd$dir#:x'
+printf '(o) 01001111;\n' >'odd$dir#:x/defs.qvrl'
+printf '*o@odd$dir#:x/defs.qvrl*\n' >odd.qvrl
+log=$(make odd.bin 2>&1) || die "make odd.bin failed:"$'\n'"$log"
+[[ $(cat odd.bin) == O ]] || die "odd.bin holds '$(cat odd.bin)', want 'O'"
+log=$(make odd.bin 2>&1)
+[[ $log == *'is up to date'* ]] || die "make ran odd.bin again with nothing changed:"$'\n'"$log"
+sleep 1
+printf '(o) 01010000;\n' >'odd$dir#:x/defs.qvrl'
+log=$(make odd.bin 2>&1) || die "make odd.bin after its label file changed failed:"$'\n'"$log"
+[[ $(cat odd.bin) == P ]] || die "after its label file changed, odd.bin holds '$(cat odd.bin)', want 'P'"
 
 # held.qvrl writes a byte, then expands from a FIFO. qvrlt-check reads it
 # first, served by this script; qvrlt then waits there, its partial output

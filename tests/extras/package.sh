@@ -45,7 +45,7 @@ dpkg-deb -x "$deb" "$root"
 outside=$(cd "$root" && find . -mindepth 1 -maxdepth 1 ! -name usr)
 [[ -z $outside ]] || die "package installs outside /usr: $outside"
 check_layout "$root/usr" "$src" /usr
-for program in qvrlt qvrlt-dump; do
+for program in qvrlt qvrlt-dump qvrlt-lsp; do
     file -b "$root/usr/bin/$program" | grep -q 'ELF.*, stripped' || die "packaged $program is not stripped"
 done
 run_installed "$root/usr/bin/qvrlt" "$src" "$root/usr/share/doc/qvrlt/examples"

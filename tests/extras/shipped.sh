@@ -66,9 +66,11 @@ check_layout() {
         bin/qvrlt
         bin/qvrlt-check
         bin/qvrlt-dump
+        bin/qvrlt-lsp
         share/man/man1/qvrlt.1.gz
         share/man/man1/qvrlt-check.1.gz
         share/man/man1/qvrlt-dump.1.gz
+        share/man/man1/qvrlt-lsp.1.gz
         share/bash-completion/completions/qvrlt
         share/bash-completion/completions/qvrlt-check
         share/bash-completion/completions/qvrlt-dump
@@ -81,6 +83,7 @@ check_layout() {
         share/qvrlt/vim/syntax/qvrlt.vim
         share/qvrlt/vim/ftdetect/qvrlt.vim
         share/qvrlt/vim/compiler/qvrlt.vim
+        share/qvrlt/vim/ftplugin/qvrlt.vim
         share/qvrlt/qvrlt.nanorc
         share/cmake/qvrlt/qvrltConfig.cmake
         share/cmake/qvrlt/qvrltConfigVersion.cmake
@@ -99,6 +102,7 @@ check_layout() {
     ((missing == 0)) || die "installed tree under $root is incomplete"
     [[ -x $root/bin/qvrlt ]] || die "$root/bin/qvrlt is not executable"
     [[ -x $root/bin/qvrlt-dump ]] || die "$root/bin/qvrlt-dump is not executable"
+    [[ -x $root/bin/qvrlt-lsp ]] || die "$root/bin/qvrlt-lsp is not executable"
     gzip -dc "$root/share/man/man1/qvrlt-dump.1.gz" | cmp -s - "$src/man/qvrlt-dump.1" ||
         die "installed qvrlt-dump manual page is not man/qvrlt-dump.1"
     cmp -s "$src/editor/ftdetect-qvrlt.vim" "$root/share/qvrlt/vim/ftdetect/qvrlt.vim" ||
@@ -122,6 +126,7 @@ check_layout() {
         ! -path ./bin/qvrlt \
         ! -path ./bin/qvrlt-check \
         ! -path ./bin/qvrlt-dump \
+        ! -path ./bin/qvrlt-lsp \
         ! -path './share/man/man1/*' \
         ! -path './share/bash-completion/*' \
         ! -path './share/zsh/*' \

@@ -2,7 +2,8 @@
 # dump_failures.sh DUMP: what a case row cannot show of qvrlt-dump's failures. A reader of a pipe that goes
 # away ends it by SIGPIPE, or with status 2 when SIGPIPE is ignored, silently either way; a closed or full
 # standard output is status 2 with a message; an output file cut short by the size limit or a signal is
-# removed, never left half-written. And memory does not grow with the input.
+# removed, never left half-written; -r on a full disk refuses before it writes. And memory does not grow with
+# the input.
 set -euo pipefail
 dump=$(realpath "$1")
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
@@ -85,6 +86,36 @@ if [[ -x /usr/bin/time ]]; then
   ((large - small < 1024)) || fail "peak memory grows with the input: $small KiB for 1 KiB, $large KiB for 64 MiB"
 else
   skip_part "peak memory: no /usr/bin/time (Debian package time)"
+fi
+
+# -r into a sparse range on a full disk: the blocks are reserved first, so the refusal comes before any write.
+# Needs a small file system of its own, a tmpfs mounted in a mount namespace, which only root may make.
+full_disk_test() {
+  local fs=$work/small
+  mkdir "$fs"
+  mount -t tmpfs -o size=1m tmpfs "$fs" || exit 77
+  truncate -s 4m "$fs/sparse.bin"
+  "$dump" -s 1M -l 2M "$fs/sparse.bin" edited.qvrl
+  sed -i '4s/^0/1/;$s/^0/1/' edited.qvrl
+  local status=0
+  "$dump" -r edited.qvrl 2> err || status=$?
+  ((status == 2)) || { echo "status $status: $(cat err)"; exit 1; }
+  grep -q 'cannot reserve the range.s blocks: No space left on device; nothing written$' err ||
+    { echo "standard error: $(cat err)"; exit 1; }
+  cmp -s "$fs/sparse.bin" <(head -c 4m /dev/zero) || { echo "bytes written"; exit 1; }
+  (($(stat -c %b "$fs/sparse.bin") == 0)) || { echo "blocks left allocated"; exit 1; }
+}
+if ((EUID == 0)) && command -v unshare > /dev/null; then
+  status=0
+  out=$(export -f full_disk_test; export dump work; unshare -m bash -c 'set -uo pipefail; full_disk_test' 2>&1) ||
+    status=$?
+  if ((status == 77)); then
+    skip_part "-r on a full disk: cannot mount a tmpfs here"
+  elif ((status != 0)); then
+    fail "-r on a full disk: $out"
+  fi
+else
+  skip_part "-r on a full disk: needs root for a small tmpfs"
 fi
 
 finish "qvrlt-dump fails as it should, and its memory stays flat"

@@ -11,6 +11,7 @@ allowed() {
     io/*) echo 'io/' ;;
     kernels/*) echo 'kernels/ notation.h' ;;
     labels/*) echo 'io/ kernels/ labels/ notation.h qvrlt.h' ;;
+    dump/translation.cpp) echo 'io/ kernels/ dump/ qvrlt.h' ;;
     dump/*) echo 'io/ kernels/ dump/' ;;
     notation.h) echo '' ;;
     *) echo '*' ;;
@@ -23,6 +24,9 @@ code_of() { sed -e 's://.*$::' -e 's/"\([^"\\]\|\\.\)*"/""/g' "$1"; }
 mapfile -t run_state < <(sed -n 's/^extern .*[ *&]\([a-z_][a-z_0-9]*\);.*/\1/p' "$src/qvrlt.h")
 ((${#run_state[@]} >= 10)) || fail "found only ${#run_state[@]} run-state variables in qvrlt.h: ${run_state[*]}"
 
+# The operations of qvrlt.h that end the program, directly or on a read error.
+ending_the_program=(throw_error fail_running_step exit_program read_char refill_input skip_until)
+
 cd "$src"
 for file in $(find . -name '*.h' -o -name '*.cpp' | sed 's:^\./::' | sort); do
   rules=$(allowed "$file")
@@ -33,11 +37,13 @@ for file in $(find . -name '*.h' -o -name '*.cpp' | sed 's:^\./::' | sort); do
     $ok || fail "$file includes \"$included\", which its layer may not (allowed: ${rules:-nothing})"
   done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file")
   case $file in
+    # qvrlt-dump -r's translation runs the translator in a child of its own, and so sets its run state.
+    dump/translation.cpp) ;;
     io/* | kernels/* | labels/* | dump/*)
       code=$(code_of "$file")
-      if [[ $file != labels/* ]] && grep -qw throw_error <<< "$code"; then
-        fail "$file calls throw_error: its layer reports failures to its caller"
-      fi
+      for name in "${ending_the_program[@]}"; do
+        grep -qw -- "$name" <<< "$code" && fail "$file calls $name, which can end the program: its layer reports failures to its caller"
+      done
       for name in "${run_state[@]}"; do
         grep -qw -- "$name" <<< "$code" && fail "$file uses the run-state variable $name"
       done

@@ -1,0 +1,295 @@
+// In-process checks of qvrlt-lsp over streams: the framing, positions in both encodings, the lifecycle and
+// the buffers.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <vector>
+
+#include "lsp/lsp.h"
+
+namespace {
+
+std::string framed(const std::string& body) {
+  return "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+std::string framed(const Json& message) { return framed(message.dump()); }
+std::string framed(const char* body) { return framed(std::string(body)); }
+
+Json request(int id, const std::string& method, Json params = Json::object()) {
+  return {{"jsonrpc", "2.0"}, {"id", id}, {"method", method}, {"params", std::move(params)}};
+}
+Json notification(const std::string& method, Json params = Json::object()) {
+  return {{"jsonrpc", "2.0"}, {"method", method}, {"params", std::move(params)}};
+}
+
+// The frames a stream holds, read back with the server's own reader.
+std::vector<Json> replies_in(const std::string& output) {
+  std::istringstream in(output);
+  std::vector<Json> replies;
+  for (Frame frame = read_frame(in); frame.kind == FrameKind::message; frame = read_frame(in))
+    replies.push_back(Json::parse(frame.body, nullptr, false));
+  return replies;
+}
+
+struct Served {
+  int status;
+  std::vector<Json> replies;
+};
+Served serve_input(const std::string& input) {
+  std::istringstream in(input);
+  std::ostringstream out;
+  std::ostringstream log;
+  const int status = serve(in, out, log);
+  return {status, replies_in(out.str())};
+}
+
+const std::string INITIALIZE = framed(request(1, "initialize"));
+const std::string SHUTDOWN = framed(request(90, "shutdown"));
+const std::string EXIT = framed(notification("exit"));
+
+TEST(LspFraming, ReadsBodiesAndReadsPastWhatIsMalformed) {
+  // clang-format off
+  const struct {
+    const char* what;
+    std::string input;
+    std::vector<FrameKind> kinds;
+    std::vector<std::string> bodies;  // of the frames that are messages
+  } rows[] = {
+      {"plain", "Content-Length: 2\r\n\r\n{}", {FrameKind::message, FrameKind::end_of_input}, {"{}"}},
+      {"type, any case, bare LF", "content-length:2\nContent-Type: application/vscode-jsonrpc; charset=utf-8\n\n[]",
+       {FrameKind::message, FrameKind::end_of_input}, {"[]"}},
+      {"two in a row", "Content-Length: 1\r\n\r\n1Content-Length: 1\r\n\r\n2",
+       {FrameKind::message, FrameKind::message, FrameKind::end_of_input}, {"1", "2"}},
+      {"no length", "Content-Type: x\r\n\r\n" + framed("{}"),
+       {FrameKind::malformed_header, FrameKind::message}, {"{}"}},
+      {"length not a number", "Content-Length: 2x\r\n\r\n" + framed("{}"),
+       {FrameKind::malformed_header, FrameKind::message}, {"{}"}},
+      {"negative length", "Content-Length: -2\r\n\r\n" + framed("{}"),
+       {FrameKind::malformed_header, FrameKind::message}, {"{}"}},
+      {"length twice", "Content-Length: 2\r\nContent-Length: 2\r\n\r\n" + framed("{}"),
+       {FrameKind::malformed_header, FrameKind::message}, {"{}"}},
+      {"unknown header", "X: y\r\nContent-Length: 2\r\n\r\n" + framed("{}"),
+       {FrameKind::malformed_header, FrameKind::message}, {"{}"}},
+      {"header line too long", "Content-Length: 2" + std::string(10000, ' ') + "\r\n\r\n" + framed("{}"),
+       {FrameKind::malformed_header, FrameKind::message}, {"{}"}},
+      {"body cut short", "Content-Length: 10\r\n\r\n{}", {FrameKind::end_of_input}, {}},
+      {"header cut short", "Content-Length: 10\r\n", {FrameKind::end_of_input}, {}},
+      {"nothing", "", {FrameKind::end_of_input}, {}},
+      {"huge, then a message", "Content-Length: " + std::to_string(MAX_MESSAGE_SIZE + 1) + "\r\n\r\n" +
+                                   std::string(MAX_MESSAGE_SIZE + 1, 'x') + framed("{}"),
+       {FrameKind::too_large, FrameKind::message}, {"{}"}},
+      {"huge and cut short", "Content-Length: 99999999999999\r\n\r\n{}", {FrameKind::end_of_input}, {}},
+  };
+  // clang-format on
+  for (const auto& row : rows) {
+    std::istringstream in(row.input);
+    std::vector<std::string> bodies;
+    for (const FrameKind kind : row.kinds) {
+      Frame frame = read_frame(in);
+      EXPECT_EQ(frame.kind, kind) << row.what;
+      if (frame.kind == FrameKind::message) bodies.push_back(frame.body);
+    }
+    EXPECT_EQ(bodies, row.bodies) << row.what;
+  }
+}
+
+TEST(LspFraming, WritesTheLengthInBytes) {
+  std::ostringstream out;
+  write_frame(out, Json{{"a", "é"}});
+  EXPECT_EQ(out.str(), "Content-Length: 10\r\n\r\n{\"a\":\"é\"}");
+  // Bytes that are not UTF-8 are replaced rather than stopping the reply.
+  out.str("");
+  write_frame(out, Json{{"a", "\xff"}});
+  EXPECT_EQ(out.str(), "Content-Length: 11\r\n\r\n{\"a\":\"\xef\xbf\xbd\"}");
+}
+
+// "é" is two bytes and one UTF-16 unit, "𝄞" four bytes and two units (a surrogate pair).
+const std::string WIDE_LINE = "\xc3\xa9\xf0\x9d\x84\x9e x";
+
+TEST(LspPositions, ConvertBetweenBytesAndUtf16Units) {
+  // clang-format off
+  const struct { std::size_t units, bytes; } rows[] = {
+      {0, 0}, {1, 2}, {2, 2} /* inside the pair: before it */, {3, 6}, {4, 7}, {5, 8}, {9, 8} /* past the end */,
+  };
+  // clang-format on
+  for (const auto& row : rows)
+    EXPECT_EQ(byte_of_column(WIDE_LINE, row.units, PositionEncoding::utf16), row.bytes) << row.units;
+  const std::size_t units_of_bytes[] = {0, 0, 1, 1, 1, 1, 3, 4, 5};  // inside a character: before it
+  for (std::size_t bytes = 0; bytes < std::size(units_of_bytes); ++bytes)
+    EXPECT_EQ(column_of_byte(WIDE_LINE, bytes, PositionEncoding::utf16), units_of_bytes[bytes]) << bytes;
+  // The "x" after them: where an error there stands.
+  EXPECT_EQ(column_of_byte(WIDE_LINE, WIDE_LINE.find('x'), PositionEncoding::utf16), 4U);
+  EXPECT_EQ(column_of_byte(WIDE_LINE, WIDE_LINE.find('x'), PositionEncoding::utf8), 7U);
+  EXPECT_EQ(byte_of_column(WIDE_LINE, 7, PositionEncoding::utf8), 7U);
+  EXPECT_EQ(byte_of_column(WIDE_LINE, 99, PositionEncoding::utf8), WIDE_LINE.size());
+  // A sequence cut by the line's end counts only its bytes.
+  EXPECT_EQ(byte_of_column("\xf0\x9d", 2, PositionEncoding::utf16), 2U);
+}
+
+TEST(LspPositions, OffsetsOfLinesAndColumns) {
+  const std::string text = "01\n" + WIDE_LINE + "\n\n1";
+  EXPECT_EQ(offset_of(text, 0, 1, PositionEncoding::utf16), 1U);
+  EXPECT_EQ(offset_of(text, 0, 9, PositionEncoding::utf16), 2U);  // a column past the line's end stops there
+  EXPECT_EQ(offset_of(text, 1, 4, PositionEncoding::utf16), text.find('x'));
+  EXPECT_EQ(offset_of(text, 1, 7, PositionEncoding::utf8), text.find('x'));
+  EXPECT_EQ(offset_of(text, 2, 0, PositionEncoding::utf16), text.find("\n\n") + 1);
+  EXPECT_EQ(offset_of(text, 3, 1, PositionEncoding::utf16), text.size());
+  EXPECT_EQ(offset_of(text, 9, 0, PositionEncoding::utf16), text.size());
+}
+
+Json offering(std::vector<std::string> encodings) {
+  return {{"capabilities", {{"general", {{"positionEncodings", encodings}}}}}};
+}
+
+TEST(LspInitialize, NegotiatesUtf8WhenOfferedElseUtf16) {
+  // clang-format off
+  const struct { Json params; const char* encoding; } rows[] = {
+      {offering({"utf-16", "utf-8"}), "utf-8"}, {offering({"utf-8"}), "utf-8"},
+      {offering({"utf-16"}), "utf-16"},         {offering({"utf-32"}), "utf-16"},
+      {Json::object(), "utf-16"},               {{{"capabilities", {{"general", 3}}}}, "utf-16"},
+  };
+  // clang-format on
+  for (const auto& row : rows) {
+    const Served run = serve_input(framed(request(1, "initialize", row.params)));
+    ASSERT_EQ(run.replies.size(), 1U) << row.params;
+    EXPECT_EQ(run.replies[0]["result"]["capabilities"]["positionEncoding"], row.encoding) << row.params;
+    EXPECT_EQ(run.replies[0]["result"]["capabilities"]["textDocumentSync"]["change"], 2);
+    EXPECT_EQ(run.replies[0]["result"]["serverInfo"]["name"], "qvrlt-lsp");
+  }
+}
+
+TEST(LspLifecycle, ExitStatusFollowsShutdown) {
+  // clang-format off
+  const struct { const char* what; std::string input; int status; } rows[] = {
+      {"shutdown, exit", INITIALIZE + SHUTDOWN + EXIT, 0},
+      {"exit alone", INITIALIZE + EXIT, 1},
+      {"exit before initialize", EXIT, 1},
+      {"input ends after shutdown", INITIALIZE + SHUTDOWN, 1},
+      {"input ends at once", "", 1},
+      {"input ends inside a message", INITIALIZE + "Content-Length: 50\r\n\r\n{", 1},
+  };
+  // clang-format on
+  for (const auto& row : rows) EXPECT_EQ(serve_input(row.input).status, row.status) << row.what;
+  // Nothing after exit is read.
+  EXPECT_EQ(serve_input(INITIALIZE + SHUTDOWN + EXIT + framed(request(5, "shutdown"))).replies.size(), 2U);
+}
+
+// The error code of each reply, or 0 for a result; ids as the replies carry them.
+std::vector<std::pair<Json, int>> outcomes(const Served& run) {
+  std::vector<std::pair<Json, int>> got;
+  for (const Json& reply : run.replies)
+    got.emplace_back(reply.value("id", Json()), reply.contains("error") ? reply["error"].value("code", 1) : 0);
+  return got;
+}
+
+TEST(LspLifecycle, EveryRequestGetsItsAnswerOrTheProtocolsError) {
+  const std::string huge =
+      "Content-Length: " + std::to_string(MAX_MESSAGE_SIZE + 1) + "\r\n\r\n" + std::string(MAX_MESSAGE_SIZE + 1, ' ');
+  Json string_id = request(0, "textDocument/hover");
+  string_id["id"] = "seven";
+  Json object_id = request(0, "shutdown");
+  object_id["id"] = Json::object();
+  const Served run =
+      serve_input(framed(request(1, "textDocument/hover")) + framed(notification("textDocument/didOpen")) + INITIALIZE +
+                  framed(request(2, "initialize")) + framed(notification("initialized")) +
+                  framed(request(3, "textDocument/hover")) + framed(notification("$/unknown")) + framed(string_id) +
+                  framed("{not json") + "Bad header\r\n\r\n" + framed("[1]") + framed(object_id) + huge +
+                  framed(R"({"jsonrpc":"2.0","id":8,"result":null})") + SHUTDOWN + framed(request(4, "shutdown")) +
+                  framed(request(5, "textDocument/hover")) + EXIT);
+  const std::vector<std::pair<Json, int>> want = {
+      {1, SERVER_NOT_INITIALIZED}, {1, 0},
+      {2, INVALID_REQUEST},        {3, METHOD_NOT_FOUND},
+      {"seven", METHOD_NOT_FOUND}, {nullptr, PARSE_ERROR},
+      {nullptr, INVALID_REQUEST},  {nullptr, INVALID_REQUEST},
+      {nullptr, INVALID_REQUEST},  {90, 0},
+      {4, INVALID_REQUEST},        {5, INVALID_REQUEST},
+  };
+  EXPECT_EQ(outcomes(run), want);
+  EXPECT_EQ(run.status, 0);
+}
+
+void send(Session& session, const Json& message) {
+  std::ostringstream out;
+  std::ostringstream log;
+  ASSERT_TRUE(handle_message(session, message.dump(), out, log));
+  EXPECT_EQ(out.str(), "") << message;
+}
+
+Json document(const std::string& uri, int version, const std::string& text = "") {
+  Json d = {{"uri", uri}, {"version", version}};
+  if (!text.empty()) d["text"] = text;
+  return d;
+}
+
+Json change(int line1, int char1, int line2, int char2, const std::string& text) {
+  return {
+      {"range", {{"start", {{"line", line1}, {"character", char1}}}, {"end", {{"line", line2}, {"character", char2}}}}},
+      {"text", text}};
+}
+
+TEST(LspDocuments, BuffersFollowOpenChangeSaveAndClose) {
+  Session session;
+  session.initialized = true;
+  const std::string uri = "file:///w/a.qvrl";
+  send(session, notification("textDocument/didOpen", {{"textDocument", document(uri, 1, "01\n" + WIDE_LINE + "\n")}}));
+  ASSERT_EQ(session.documents.count(uri), 1U);
+  EXPECT_EQ(session.documents[uri].version, 1);
+
+  // In UTF-16 the "x" stands at column 4, after "é", the pair of "𝄞" and a blank.
+  send(session, notification("textDocument/didChange",
+                             {{"textDocument", document(uri, 2)},
+                              {"contentChanges", {change(1, 4, 1, 5, "1"), change(0, 0, 0, 0, "- a\n")}}}));
+  EXPECT_EQ(session.documents[uri].text, "- a\n01\n" + WIDE_LINE.substr(0, 7) + "1\n");
+  EXPECT_EQ(session.documents[uri].version, 2);
+
+  session.encoding = PositionEncoding::utf8;
+  send(session, notification("textDocument/didChange",
+                             {{"textDocument", document(uri, 3)}, {"contentChanges", {change(2, 6, 3, 0, "0")}}}));
+  EXPECT_EQ(session.documents[uri].text, "- a\n01\n" + WIDE_LINE.substr(0, 6) + "0");
+
+  // A change that is no range of the text leaves it; a whole text replaces it.
+  send(session,
+       notification("textDocument/didChange", {{"textDocument", document(uri, 4)},
+                                               {"contentChanges", {change(0, 3, 0, 1, "?"), {{"text", "1"}}}}}));
+  EXPECT_EQ(session.documents[uri].text, "1");
+  send(session, notification("textDocument/didSave", {{"textDocument", document(uri, 4)}, {"text", "10"}}));
+  EXPECT_EQ(session.documents[uri].text, "10");
+  // Buffers never opened are not made up.
+  send(session, notification("textDocument/didChange", {{"textDocument", document("file:///w/b.qvrl", 1)},
+                                                        {"contentChanges", {{{"text", "1"}}}}}));
+  EXPECT_EQ(session.documents.count("file:///w/b.qvrl"), 0U);
+  send(session, notification("textDocument/didClose", {{"textDocument", document(uri, 4)}}));
+  EXPECT_TRUE(session.documents.empty());
+}
+
+TEST(LspDocuments, ParamsOfTheWrongShapeAreIgnored) {
+  Session session;
+  session.initialized = true;
+  for (const Json& params :
+       {Json(3), Json::array(), Json{{"textDocument", "x"}}, Json{{"textDocument", {{"uri", 1}}}},
+        Json{{"textDocument", document("u", 1)}, {"contentChanges", {{{"range", 1}, {"text", 2}}}}}})
+    for (const char* method :
+         {"textDocument/didOpen", "textDocument/didChange", "textDocument/didSave", "textDocument/didClose"})
+      send(session, notification(method, params));
+  EXPECT_TRUE(session.documents.empty());
+}
+
+TEST(LspInitialize, WorkingDirectoryFromTheOptionsElseTheWorkspace) {
+  // clang-format off
+  const struct { Json params; const char* directory; } rows[] = {
+      {{{"initializationOptions", {{"workingDirectory", "/w/sub"}}}, {"rootUri", "file:///w"}}, "/w/sub"},
+      {{{"workspaceFolders", {{{"uri", "file:///w/one"}}, {{"uri", "file:///w/two"}}}}, {"rootUri", "file:///w"}}, "/w/one"},
+      {{{"rootUri", "file:///w"}}, "/w"},
+      {{{"rootUri", nullptr}, {"workspaceFolders", nullptr}}, ""},
+  };
+  // clang-format on
+  for (const auto& row : rows) {
+    Session session;
+    std::ostringstream out;
+    std::ostringstream log;
+    handle_message(session, request(1, "initialize", row.params).dump(), out, log);
+    EXPECT_EQ(session.working_directory, row.directory) << row.params;
+  }
+}
+
+}  // namespace
