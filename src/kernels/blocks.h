@@ -264,9 +264,11 @@ template <typename Plain, typename Classify, typename Comments, typename Extract
     if (stopped) break;
   }
   packer = finish_words(w, first, out, reverse);
-  // A comment still open is read again from its opener; after a stop, none is.
-  if (!stopped && !leave_open_comment(comment, s)) pack_digits_scalar(data, end, s, packer, out);
+  // The local copy is handed on only now: its address taken would keep it on the stack all through the
+  // loops, and a short run would pay for the spills.
   scan = s;
+  // A comment still open is read again from its opener; after a stop, none is.
+  if (!stopped && !leave_open_comment(comment, scan)) pack_digits_scalar(data, end, scan, packer, out);
 }
 
 // Counts the digits of whole blocks outside comments up to the first definition or expansion; a buffer's
