@@ -231,6 +231,29 @@ template <typename Plain, typename Extract>
   return at;
 }
 
+// Between the constructs of a label-dense source a run is a line feed or a blank or two: bytes of layout
+// up to a stop, counted here for less than the blocks' set-up. Returns whether the run ended; if not, the
+// blocks go on from the first byte that is not layout.
+[[gnu::always_inline]] inline bool skip_layout_to_stop(const unsigned char* data, std::size_t end, Scan& scan) {
+  constexpr std::size_t SHORT_RUN = 16;
+  const std::size_t short_end = scan.next + std::min(end - scan.next, SHORT_RUN);
+  std::size_t i = scan.next;
+  for (; i != short_end; ++i) {
+    const CharClass kind = CHAR_CLASSES[data[i]];
+    if (kind == NEWLINE) {
+      ++scan.newlines;
+      scan.last_newline = i;
+    } else if (kind != LAYOUT) {
+      break;
+    }
+  }
+  scan.next = i;
+  if (i == end) return true;
+  if (i == short_end) return false;
+  const CharClass kind = CHAR_CLASSES[data[i]];
+  return kind == OTHER || (kind == OPENER && data[i] != LINE_COMMENT && data[i] != BLOCK_COMMENT);
+}
+
 // Packs whole blocks while they hold only digits, layout and comments, and while the output has room; a
 // buffer's last partial block, or what little room is left, goes to the scalar kernel.
 template <typename Plain, typename Classify, typename Comments, typename Extract, typename Reverse>
@@ -238,6 +261,7 @@ template <typename Plain, typename Classify, typename Comments, typename Extract
                                                       PackerState& packer, PackedOutput& out, Plain plain,
                                                       Classify classify, Comments comments, Extract extract,
                                                       Reverse reverse) {
+  if (skip_layout_to_stop(data, end, scan)) return;
   if (out.capacity - out.length < BLOCK_ROOM) return pack_digits_scalar(data, end, scan, packer, out);
   const std::size_t first = out.length;
   const std::size_t limit = out.capacity - BLOCK_ROOM;
@@ -246,12 +270,14 @@ template <typename Plain, typename Classify, typename Comments, typename Extract
   OpenComment comment;
   std::size_t at = s.next;
   bool stopped = false;
-  // A run that stops in its first block, as between constructs, costs one classify step; the short path
-  // tests its first block once more.
+  // A run that stops in its first block, as between constructs, costs one classify step; a plain block
+  // found by it is packed from its masks, and the short path tests the blocks after it.
   while (end - at >= 64 && w.length <= limit) {
     BlockMasks m = classify(data + at);
     if (comment.kind == OpenComment::none && (m.digits | m.newlines) == ~0ULL) {
-      at = pack_plain_blocks(data, at, end, limit, s, w, plain, extract);
+      push_bits(w, extract(m.low_bits, m.digits), bit_count(m.digits));
+      count_newlines(m.newlines, at, s);
+      at = pack_plain_blocks(data, at + 64, end, limit, s, w, plain, extract);
       if (end - at < 64 || w.length > limit) break;
       m = classify(data + at);
     }
