@@ -270,17 +270,20 @@ template <typename Plain, typename Classify, typename Comments, typename Extract
   OpenComment comment;
   std::size_t at = s.next;
   bool stopped = false;
-  // A run that stops in its first block, as between constructs, costs one classify step; a plain block
-  // found by it is packed from its masks, and the short path tests the blocks after it.
+  // A run of a block or two, as between constructs, costs a classify step a block, plain blocks packed
+  // from its masks; from the second plain block in a row on, the short path tests the blocks after it.
+  unsigned plain_in_a_row = 0;
   while (end - at >= 64 && w.length <= limit) {
-    BlockMasks m = classify(data + at);
+    const BlockMasks m = classify(data + at);
     if (comment.kind == OpenComment::none && (m.digits | m.newlines) == ~0ULL) {
       push_bits(w, extract(m.low_bits, m.digits), bit_count(m.digits));
       count_newlines(m.newlines, at, s);
-      at = pack_plain_blocks(data, at + 64, end, limit, s, w, plain, extract);
-      if (end - at < 64 || w.length > limit) break;
-      m = classify(data + at);
+      at += 64;
+      s.next = at;
+      if (++plain_in_a_row >= 2) at = pack_plain_blocks(data, at, end, limit, s, w, plain, extract);
+      continue;
     }
+    plain_in_a_row = 0;
     // Then a block with blanks, comments or a stop.
     const BlockWalk walk = walk_comments(comments(data + at), m.newlines, ~m.usable, at, s, comment);
     const std::uint64_t digits = m.digits & walk.outside & take_until_stop(walk.stop, m.newlines, at, s);
