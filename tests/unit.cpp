@@ -381,6 +381,37 @@ TEST_P(EachKernel, StopsWhereTheNotationSays) {
   }
 }
 
+// A run of layout alone up to what ends it, as between two constructs, of every length around the
+// few bytes taken before the blocks: the kernel stops at a stop, and goes on past a digit or a comment.
+TEST_P(EachKernel, LayoutBeforeWhatEndsTheRun) {
+  const Kernel& kernel =
+      *std::find_if(all_kernels().begin(), all_kernels().end(), [](const Kernel& k) { return k.name == GetParam(); });
+  if (!kernel.supported()) GTEST_SKIP() << "this processor cannot run the kernel " << kernel.name;
+  const std::string layout = "\n \t\n\n ";
+  const std::string tail = "0110\n1 \t01";
+  for (std::size_t lead = 0; lead <= 20; ++lead) {
+    for (const char next : {'*', '(', 'x', '\r', '-', '#', '0', '\0'}) {
+      std::vector<unsigned char> block;
+      for (std::size_t i = 0; i < lead; ++i) block.push_back(static_cast<unsigned char>(layout[i % layout.size()]));
+      if (next != '\0') block.push_back(static_cast<unsigned char>(next));
+      if (next == '-' || next == '#')
+        block.insert(block.end(), {' ', '1', static_cast<unsigned char>(next == '-' ? '\n' : '#')});
+      while (next != '\0' && block.size() < 150)
+        block.push_back(static_cast<unsigned char>(tail[block.size() % tail.size()]));
+      const unsigned char c = static_cast<unsigned char>(next);
+      const bool comment = c == LINE_COMMENT || c == BLOCK_COMMENT;
+      const std::size_t stop = next == '\0' || c == DIGIT_ZERO ? block.size()
+                               : comment                       ? run_past_comment(kernel.name.data(), block, lead).stop
+                                                               : lead;
+      const KernelRun run = run_kernel(kernel, block);
+      const auto newlines = std::count(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(stop), LINE_FEED);
+      SCOPED_TRACE("layout of " + std::to_string(lead) + " bytes before byte " + std::to_string(unsigned{c}));
+      EXPECT_EQ(run.packed.next, stop);
+      EXPECT_EQ(run.packed.newlines, newlines);
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(, EachKernel, testing::ValuesIn(packing_kernels()),
                          [](const testing::TestParamInfo<std::string>& info) { return info.param; });
 
@@ -424,7 +455,8 @@ TEST_P(EachKernel, StopsForRoomWithoutLosingOrRepeatingBits) {
   const Kernel& kernel =
       *std::find_if(all_kernels().begin(), all_kernels().end(), [](const Kernel& k) { return k.name == GetParam(); });
   if (!kernel.supported()) GTEST_SKIP() << "this processor cannot run the kernel " << kernel.name;
-  for (const std::size_t room : {PACKING_ROOM, PACKING_ROOM + 1, std::size_t{13}, std::size_t{64}}) {
+  for (const std::size_t room : {PACKING_ROOM, PACKING_ROOM + 1, std::size_t{13}, 2 * PACKING_ROOM,
+                                 2 * PACKING_ROOM + 1, std::size_t{64}, std::size_t{100}}) {
     const CommentedSource source = commented_source(static_cast<unsigned>(room));
     std::vector<unsigned char> written;
     std::vector<unsigned char> bytes(room);

@@ -9,8 +9,9 @@
 
 inline constexpr int END_OF_INPUT = -1;
 
-// Large enough to make system calls rare, small enough to stay in the processor's cache.
-inline constexpr std::size_t INPUT_BUFFER_SIZE = std::size_t{1} << 16;
+// Large enough to make system calls rare and each copy out of the page cache efficient (reads of 256 KiB
+// ran the read floor about 10% faster than 64 KiB; 1 MiB no faster), small enough to stay in the cache.
+inline constexpr std::size_t INPUT_BUFFER_SIZE = std::size_t{1} << 18;
 
 // A file read through a large buffer; `failed` records a read error, after which it reads as ended and its
 // reader reports the error.

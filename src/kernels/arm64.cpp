@@ -95,6 +95,7 @@ template <typename Test>
 }
 
 // The "1"s serve as the digits' low bits: only the digits' are read.
+template <Openers OPENERS_ARE>
 [[gnu::always_inline]] inline BlockMasks classify_neon(const unsigned char* p, const Constants& c) {
   const Quad q = load_block(p);
   const uint8x16_t ones = merged(q, c, [&c](uint8x16_t v) { return vceqq_u8(v, c.one); });
@@ -109,7 +110,8 @@ template <typename Test>
   m.digits = vgetq_lane_u64(digit_masks, 1);
   m.newlines = vgetq_lane_u64(layout_masks, 0);
   m.usable = vgetq_lane_u64(layout_masks, 1);
-  m.openers = mask(merged(q, c, [](uint8x16_t v) { return any_of(v, OPENERS); }));
+  if constexpr (OPENERS_ARE == Openers::found)
+    m.openers = mask(merged(q, c, [](uint8x16_t v) { return any_of(v, OPENERS); }));
   return m;
 }
 
@@ -179,16 +181,21 @@ std::size_t reverse_sixteens_neon(const unsigned char* from, std::size_t count, 
 
 void pack_digits_neon(const unsigned char* data, std::size_t end, Scan& scan, PackerState& packer, PackedOutput& out) {
   const Constants c = constants();
+  const auto classify = [&c](const unsigned char* p) __attribute__((always_inline)) {
+    return classify_neon<Openers::skipped>(p, c);
+  };
   pack_digits_blocks(
       data, end, scan, packer,
-      out, [&c](const unsigned char* p) __attribute__((always_inline)) { return classify_neon(p, c); },
-      [&c](const unsigned char* p) __attribute__((always_inline)) { return comments_neon(p, c); }, gather_bits_neon);
+      out, [&classify](const unsigned char* p) __attribute__((always_inline)) { return plain_block(p, classify); },
+      classify, [&c](const unsigned char* p) __attribute__((always_inline)) { return comments_neon(p, c); },
+      gather_bits_neon, reverse_bits_in_bytes);
 }
 
 std::uint64_t count_digits_neon(const unsigned char* data, std::size_t end, Scan& scan) {
   const Constants c = constants();
   return count_digits_blocks(
-      data, end, scan, [&c](const unsigned char* p) __attribute__((always_inline)) { return classify_neon(p, c); },
+      data, end,
+      scan, [&c](const unsigned char* p) __attribute__((always_inline)) { return classify_neon<Openers::found>(p, c); },
       [&c](const unsigned char* p) __attribute__((always_inline)) { return comments_neon(p, c); });
 }
 

@@ -1,18 +1,14 @@
 // The 64-byte block bookkeeping every SIMD kernel shares: an instruction set only supplies the masks.
 #pragma once
 
-#include <array>
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
-#include <type_traits>
-
-#if defined(__aarch64__)
-#include <arm_acle.h>
-#include <arm_neon.h>
-#endif
 
 #include "kernels/kernels.h"
+#include "kernels/packing.h"
+#include "notation.h"
 
 // Masks of one 64-byte block, bit i for byte i, as a classify step returns them.
 struct BlockMasks {
@@ -23,80 +19,30 @@ struct BlockMasks {
   std::uint64_t openers = 0;
 };
 
+// Whether a classify step finds the openers: only counting asks, as packing stops at every byte that is
+// not a digit or layout; finding them costs a compare for each.
+enum class Openers : bool { skipped, found };
+
+// What the short path needs of a block: whether it holds only digits and line feeds, the common block, and
+// if so its digits and their low bits.
+struct PlainBlock {
+  std::uint64_t digits = 0;
+  std::uint64_t low_bits = 0;
+  bool plain = false;
+};
+
+// The short path's test from a classify step, for an instruction set without a cheaper one.
+template <typename Classify>
+[[gnu::always_inline]] inline PlainBlock plain_block(const unsigned char* p, Classify classify) {
+  const BlockMasks m = classify(p);
+  return {m.digits, m.low_bits, (m.digits | m.newlines) == ~0ULL};
+}
+
 // The comment characters of a block, asked for only when a block holds something besides digits and layout.
 struct CommentMasks {
   std::uint64_t dashes = 0;  // line comments
   std::uint64_t hashes = 0;  // block comments, opening or closing
 };
-
-constexpr std::uint64_t reverse_bits_of_each_byte(std::uint64_t w) {
-#if defined(__aarch64__)
-  // Two instructions there: the whole word's bits reversed, then its bytes put back in their places.
-  if (!std::is_constant_evaluated()) return __builtin_bswap64(__rbitll(w));
-#endif
-  w = (w >> 1 & 0x5555555555555555ULL) | (w & 0x5555555555555555ULL) << 1;
-  w = (w >> 2 & 0x3333333333333333ULL) | (w & 0x3333333333333333ULL) << 2;
-  return (w >> 4 & 0x0F0F0F0F0F0F0F0FULL) | (w & 0x0F0F0F0F0F0F0F0FULL) << 4;
-}
-
-#if defined(__aarch64__)
-// The bits set in each byte of w, in that byte: arm64 counts bits only in vector registers.
-[[gnu::always_inline]] inline std::uint64_t bits_in_each_byte(std::uint64_t w) {
-  return vget_lane_u64(vreinterpret_u64_u8(vcnt_u8(vcreate_u8(w))), 0);
-}
-#endif
-
-// The bits set in w. On arm64, each byte's count summed by a multiply, which the NEON extraction's offsets
-// share, costs less than std::popcount's sum across the vector register.
-[[gnu::always_inline]] inline unsigned bit_count(std::uint64_t w) {
-#if defined(__aarch64__)
-  return static_cast<unsigned>(bits_in_each_byte(w) * 0x0101010101010101ULL >> 56);
-#else
-  return static_cast<unsigned>(std::popcount(w));
-#endif
-}
-
-// The bits of a run in reading order, oldest in bit 0; fewer than 8 between blocks.
-struct BitQueue {
-  std::uint64_t bits;
-  unsigned count;
-};
-
-[[gnu::always_inline]] inline BitQueue queue_from_packer(PackerState packer) {
-  if (packer.position == 0) return {0, 0};
-  const std::uint64_t msb_aligned = static_cast<std::uint64_t>(packer.byte) << (8 - packer.position);
-  return {reverse_bits_of_each_byte(msb_aligned) & ((1ULL << packer.position) - 1), packer.position};
-}
-
-[[gnu::always_inline]] inline PackerState queue_to_packer(BitQueue queue) {
-  if (queue.count == 0) return {0, 0};
-  return {static_cast<std::uint8_t>(reverse_bits_of_each_byte(queue.bits) >> (8 - queue.count)),
-          static_cast<std::uint16_t>(queue.count)};
-}
-
-// Appends `count` bits and writes the whole bytes; the output always has PACKING_ROOM bytes of room.
-[[gnu::always_inline]] inline void push_bits(BitQueue& queue, std::uint64_t bits, unsigned count, PackedOutput& out) {
-  const std::uint64_t joined = queue.bits | bits << queue.count;
-  const unsigned total = queue.count + count;
-  unsigned char* const at = out.bytes + out.length;
-  const std::uint64_t ordered = reverse_bits_of_each_byte(joined);
-  std::memcpy(at, &ordered, 8);
-  if (total >= 64) {
-    out.length += 8;
-    queue.bits = queue.count == 0 ? 0 : bits >> (64 - queue.count);
-    queue.count = total - 64;
-  } else {
-    const unsigned whole = total >> 3;
-    out.length += whole;
-    queue.bits = joined >> (8 * whole);
-    queue.count = total & 7;
-  }
-}
-
-// The caller empties the output and calls again when it runs low.
-[[gnu::always_inline]] inline bool output_runs_low(const PackedOutput& out) {
-  return out.capacity - out.length < PACKING_ROOM;
-}
 
 // Bytes from bit `from` on, and bytes before bit `to`.
 constexpr std::uint64_t from_bit(unsigned from) { return from >= 64 ? 0 : ~0ULL << from; }
@@ -255,75 +201,103 @@ struct BlockWalk {
   return true;
 }
 
-// pext without the instruction: every byte's bits gathered under every byte mask, mask * 256 + byte.
-inline constexpr std::array<std::uint8_t, 256 * 256> GATHER_TABLE = [] {
-  std::array<std::uint8_t, 256 * 256> table{};
-  // A mask's lowest bit lands in bit 0, the rest as under the mask without it.
-  for (unsigned mask = 1; mask < 256; ++mask) {
-    const unsigned lowest = static_cast<unsigned>(std::countr_zero(mask));
-    const unsigned rest = mask & (mask - 1);
-    for (unsigned value = 0; value < 256; ++value)
-      table[mask * 256 + value] = static_cast<std::uint8_t>((value >> lowest & 1U) | table[rest * 256 + value] << 1);
+// The common block holds only digits and line feeds: a loop of its own keeps it tight. The line feeds
+// are counted once, where the loop ends, as the bytes that were not digits. Returns where it stopped.
+template <typename Plain, typename Extract>
+[[gnu::always_inline]] inline std::size_t pack_plain_blocks(const unsigned char* data, std::size_t at, std::size_t end,
+                                                            std::size_t limit, Scan& scan, WordPacker& w, Plain plain,
+                                                            Extract extract) {
+  const std::size_t start = at;
+  const std::size_t bits_before = 8 * w.length + w.count;
+  // As many blocks as the input holds and the room takes, a block's word at most 8 bytes.
+  while (w.length <= limit) {
+    const std::size_t blocks = std::min((end - at) / 64, (limit - w.length) / 8 + 1);
+    if (blocks == 0) break;
+    const std::size_t stop = at + 64 * blocks;
+    for (; at != stop; at += 64) {
+      const PlainBlock b = plain(data + at);
+      if (!b.plain) break;
+      push_bits(w, extract(b.low_bits, b.digits), bit_count(b.digits));
+    }
+    if (at != stop) break;
   }
-  return table;
-}();
+  const std::size_t newlines = at - start - (8 * w.length + w.count - bits_before);
+  scan.next = at;
+  if (newlines != 0) {
+    scan.newlines += static_cast<std::int64_t>(newlines);
+    const void* last = ::memrchr(data + start, LINE_FEED, at - start);
+    scan.last_newline = static_cast<std::size_t>(static_cast<const unsigned char*>(last) - data);
+  }
+  return at;
+}
 
-[[gnu::always_inline]] inline std::uint64_t gather_bits_by_table(std::uint64_t value, std::uint64_t mask) {
-  std::uint64_t result = 0;
-  unsigned shift = 0;
-  for (unsigned i = 0; i < 8; ++i) {
-    const unsigned m = static_cast<unsigned>(mask >> (8 * i) & 0xFF);
-    result |= static_cast<std::uint64_t>(GATHER_TABLE[m * 256 + (value >> (8 * i) & 0xFF)]) << shift;
-    shift += static_cast<unsigned>(std::popcount(m));
+// Between the constructs of a label-dense source a run is a line feed or a blank or two: bytes of layout
+// up to a stop, counted here for less than the blocks' set-up. Returns whether the run ended; if not, the
+// blocks go on from the first byte that is not layout.
+[[gnu::always_inline]] inline bool skip_layout_to_stop(const unsigned char* data, std::size_t end, Scan& scan) {
+  constexpr std::size_t SHORT_RUN = 16;
+  const std::size_t short_end = scan.next + std::min(end - scan.next, SHORT_RUN);
+  std::size_t i = scan.next;
+  for (; i != short_end; ++i) {
+    const CharClass kind = CHAR_CLASSES[data[i]];
+    if (kind == NEWLINE) {
+      ++scan.newlines;
+      scan.last_newline = i;
+    } else if (kind != LAYOUT) {
+      break;
+    }
   }
-  return result;
+  scan.next = i;
+  if (i == end) return true;
+  if (i == short_end) return false;
+  const CharClass kind = CHAR_CLASSES[data[i]];
+  return kind == OTHER || (kind == OPENER && data[i] != LINE_COMMENT && data[i] != BLOCK_COMMENT);
 }
 
 // Packs whole blocks while they hold only digits, layout and comments, and while the output has room; a
-// buffer's last partial block goes to the scalar kernel.
-template <typename Classify, typename Comments, typename Extract>
+// buffer's last partial block, or what little room is left, goes to the scalar kernel.
+template <typename Plain, typename Classify, typename Comments, typename Extract, typename Reverse>
 [[gnu::always_inline]] inline void pack_digits_blocks(const unsigned char* data, std::size_t end, Scan& scan,
-                                                      PackerState& packer, PackedOutput& out, Classify classify,
-                                                      Comments comments, Extract extract) {
-  BitQueue queue = queue_from_packer(packer);
+                                                      PackerState& packer, PackedOutput& out, Plain plain,
+                                                      Classify classify, Comments comments, Extract extract,
+                                                      Reverse reverse) {
+  if (skip_layout_to_stop(data, end, scan)) return;
+  if (out.capacity - out.length < BLOCK_ROOM) return pack_digits_scalar(data, end, scan, packer, out);
+  const std::size_t first = out.length;
+  const std::size_t limit = out.capacity - BLOCK_ROOM;
+  WordPacker w = word_packer(packer, out);
+  Scan s = scan;
   OpenComment comment;
-  std::size_t at = scan.next;
-  while (end - at >= 64) {
-    BlockMasks m = classify(data + at);
-    // Most blocks of most sources hold nothing but digits and layout: a loop of their own keeps it tight.
-    while (~m.usable == 0) {
-      take_until_stop(64, m.newlines, at, scan);
-      if (m.digits != 0) {
-        push_bits(queue, extract(m.low_bits, m.digits), bit_count(m.digits), out);
-        if (output_runs_low(out)) [[unlikely]] {
-          packer = queue_to_packer(queue);
-          return;
-        }
-      }
+  std::size_t at = s.next;
+  bool stopped = false;
+  // A run of a block or two, as between constructs, costs a classify step a block, plain blocks packed
+  // from its masks; from the second plain block in a row on, the short path tests the blocks after it.
+  unsigned plain_in_a_row = 0;
+  while (end - at >= 64 && w.length <= limit) {
+    const BlockMasks m = classify(data + at);
+    if (comment.kind == OpenComment::none && (m.digits | m.newlines) == ~0ULL) {
+      push_bits(w, extract(m.low_bits, m.digits), bit_count(m.digits));
+      count_newlines(m.newlines, at, s);
       at += 64;
-      if (end - at < 64) break;
-      m = classify(data + at);
+      s.next = at;
+      if (++plain_in_a_row >= 2) at = pack_plain_blocks(data, at, end, limit, s, w, plain, extract);
+      continue;
     }
-    if (end - at < 64) break;
-    // Then blocks with comments or a stop, while they come.
-    for (;;) {
-      const BlockWalk walk = walk_comments(comments(data + at), m.newlines, ~m.usable, at, scan, comment);
-      const std::uint64_t digits = m.digits & walk.outside & take_until_stop(walk.stop, m.newlines, at, scan);
-      if (digits != 0) push_bits(queue, extract(m.low_bits, digits), bit_count(digits), out);
-      if (walk.stop != 64 || output_runs_low(out)) {
-        packer = queue_to_packer(queue);
-        // A comment still open is read again from its opener; after a stop, none is.
-        if (walk.stop == 64) leave_open_comment(comment, scan);
-        return;
-      }
-      at += 64;
-      if (end - at < 64) break;
-      m = classify(data + at);
-      if (comment.kind == OpenComment::none && ~m.usable == 0) break;
-    }
+    plain_in_a_row = 0;
+    // Then a block with blanks, comments or a stop.
+    const BlockWalk walk = walk_comments(comments(data + at), m.newlines, ~m.usable, at, s, comment);
+    const std::uint64_t digits = m.digits & walk.outside & take_until_stop(walk.stop, m.newlines, at, s);
+    if (digits != 0) push_bits(w, extract(m.low_bits, digits), bit_count(digits));
+    at += 64;
+    stopped = walk.stop != 64;
+    if (stopped) break;
   }
-  packer = queue_to_packer(queue);
-  if (!leave_open_comment(comment, scan)) pack_digits_scalar(data, end, scan, packer, out);
+  packer = finish_words(w, first, out, reverse);
+  // The local copy is handed on only now: its address taken would keep it on the stack all through the
+  // loops, and a short run would pay for the spills.
+  scan = s;
+  // A comment still open is read again from its opener; after a stop, none is.
+  if (!stopped && !leave_open_comment(comment, scan)) pack_digits_scalar(data, end, scan, packer, out);
 }
 
 // Counts the digits of whole blocks outside comments up to the first definition or expansion; a buffer's
