@@ -1,9 +1,12 @@
 // qvrlt-lsp: the language server's framing, open buffers, positions and requests.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <istream>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -41,6 +44,18 @@ std::size_t column_of_byte(std::string_view line, std::size_t bytes, PositionEnc
 // The byte offset in `text` of a position; a line past the last gives the end of the text.
 std::size_t offset_of(std::string_view text, std::size_t line, std::size_t character, PositionEncoding encoding);
 
+// The byte offset after the character that starts at `byte` of `line`.
+std::size_t character_end(std::string_view line, std::size_t byte);
+// The line of `text` numbered from 1, without its line feed; empty past the last.
+std::string_view line_of(std::string_view text, std::int64_t number);
+
+// paths.cpp: file URIs and the paths they name.
+// The path of a "file://" URI, its escapes decoded; empty for any other URI.
+std::string uri_path(std::string_view uri);
+std::string path_uri(std::string_view path);
+// `path` as seen from `directory`: unchanged when absolute or when there is no directory.
+std::string path_from(const std::string& directory, const std::string& path);
+
 // server.cpp: the session and its messages.
 struct Document {
   std::string text;
@@ -53,6 +68,22 @@ struct Session {
   std::string working_directory;
   std::map<std::string, Document> documents;  // by URI
 };
+// translation.cpp: the translator's view of a buffer, from a child that starts with fresh run state and has
+// `limit` to answer; none past it. {"diagnostics": [{severity, message, code, place: {file, line, column},
+// expansion: {line, column, text}}]}, places as the translator counts them, file "" for the buffer.
+constexpr int LSP_ERROR = 1;
+constexpr int LSP_WARNING = 2;
+constexpr std::chrono::milliseconds TRANSLATION_LIMIT{2000};
+std::optional<Json> translate_buffer(const std::string& text, const std::string& shown,
+                                     const std::string& working_directory, std::chrono::milliseconds limit);
+
+// diagnostics.cpp: the translator's diagnostics as LSP's, in the negotiated encoding.
+Json lsp_diagnostics(const Session& session, const Document& document, const Json& translation);
+// Translates the buffer and publishes what it found; a translation past its time limit publishes nothing new.
+void publish_diagnostics(const Session& session, const std::string& uri, std::ostream& out, std::ostream& log);
+// Clears the diagnostics of a closed buffer.
+void publish_no_diagnostics(const std::string& uri, std::ostream& out);
+
 // Acts on one framed body and writes what it answers; returns false once `exit` has come.
 bool handle_message(Session& session, std::string_view body, std::ostream& out, std::ostream& log);
 // Serves until `exit` or the end of the input; returns the exit status.
