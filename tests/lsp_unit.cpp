@@ -1,7 +1,11 @@
 // In-process checks of qvrlt-lsp over streams: the framing, positions in both encodings, the lifecycle and
 // the buffers.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <vector>
 
@@ -208,11 +212,12 @@ TEST(LspLifecycle, EveryRequestGetsItsAnswerOrTheProtocolsError) {
   EXPECT_EQ(run.status, 0);
 }
 
-void send(Session& session, const Json& message) {
+// What the server sends on a message: no answer for a notification, but diagnostics may follow.
+std::vector<Json> send(Session& session, const Json& message) {
   std::ostringstream out;
   std::ostringstream log;
-  ASSERT_TRUE(handle_message(session, message.dump(), out, log));
-  EXPECT_EQ(out.str(), "") << message;
+  EXPECT_TRUE(handle_message(session, message.dump(), out, log));
+  return replies_in(out.str());
 }
 
 Json document(const std::string& uri, int version, const std::string& text = "") {
@@ -270,7 +275,7 @@ TEST(LspDocuments, ParamsOfTheWrongShapeAreIgnored) {
         Json{{"textDocument", document("u", 1)}, {"contentChanges", {{{"range", 1}, {"text", 2}}}}}})
     for (const char* method :
          {"textDocument/didOpen", "textDocument/didChange", "textDocument/didSave", "textDocument/didClose"})
-      send(session, notification(method, params));
+      EXPECT_TRUE(send(session, notification(method, params)).empty()) << method << ' ' << params;
   EXPECT_TRUE(session.documents.empty());
 }
 
@@ -290,6 +295,131 @@ TEST(LspInitialize, WorkingDirectoryFromTheOptionsElseTheWorkspace) {
     handle_message(session, request(1, "initialize", row.params).dump(), out, log);
     EXPECT_EQ(session.working_directory, row.directory) << row.params;
   }
+}
+
+// A directory of its own for the definition files a test's sources expand from.
+struct Workspace {
+  std::string directory;
+  Workspace() {
+    char name[] = "/tmp/qvrlt-lsp-unit-XXXXXX";
+    directory = ::mkdtemp(name) != nullptr ? name : "";
+  }
+  ~Workspace() {
+    std::error_code ignored;
+    std::filesystem::remove_all(directory, ignored);
+  }
+  std::string write(const std::string& name, const std::string& text) const {
+    std::ofstream(directory + "/" + name) << text;
+    return directory + "/" + name;
+  }
+};
+
+Session session_in(const Workspace& workspace, PositionEncoding encoding) {
+  Session session;
+  session.initialized = true;
+  session.encoding = encoding;
+  session.working_directory = workspace.directory;
+  return session;
+}
+
+// The diagnostics published on opening `text`.
+Json diagnostics_of(Session& session, const std::string& uri, const std::string& text) {
+  const std::vector<Json> sent =
+      send(session, notification("textDocument/didOpen", {{"textDocument", document(uri, 7, text)}}));
+  if (sent.size() != 1 || sent[0]["method"] != "textDocument/publishDiagnostics") return nullptr;
+  EXPECT_EQ(sent[0]["params"]["uri"], uri);
+  EXPECT_EQ(sent[0]["params"]["version"], 7);
+  return sent[0]["params"]["diagnostics"];
+}
+
+Json range(int line, int start, int end) {
+  return {{"start", {{"line", line}, {"character", start}}}, {"end", {{"line", line}, {"character", end}}}};
+}
+
+TEST(LspDiagnostics, ErrorsAndWarningsOfTheBufferInEitherEncoding) {
+  // clang-format off
+  const struct {
+    std::string text;
+    int severity, code;  // severity 0: none at all
+    const char* message;
+    Json utf16, utf8;
+  } rows[] = {
+      {"01000001\n", 0, 0, "", nullptr, nullptr},
+      // "é" and "𝄞" in a comment before the error: 6 bytes, 3 UTF-16 units.
+      {"01 #" + WIDE_LINE.substr(0, 6) + "# x\n", 1, 200, "Unrecognized character: \"x\" [200]", range(0, 9, 10), range(0, 12, 13)},
+      {"1\n" + WIDE_LINE + "\n", 1, 200, "Unrecognized character: \"\\xc3\" [200]", range(1, 0, 1), range(1, 0, 2)},
+      {"(k)01x;*k**z*", 1, 304, "No '@' character was found", range(0, 7, 8), range(0, 7, 8)},
+      {"0101", 2, 0, "4 bits left over at the end are not written", range(0, 4, 4), range(0, 4, 4)},
+      {"01000001 # open", 2, 0, "\"#\" comment is never closed", range(0, 9, 10), range(0, 9, 10)},
+      // The buffer's own definitions are read from the buffer, which is not on disk.
+      {"(k)0100;*k**0001", 0, 0, "", nullptr, nullptr},
+  };
+  // clang-format on
+  const Workspace workspace;
+  for (const auto& row : rows)
+    for (const PositionEncoding encoding : {PositionEncoding::utf16, PositionEncoding::utf8}) {
+      Session session = session_in(workspace, encoding);
+      const Json found = diagnostics_of(session, "file://" + workspace.directory + "/a.qvrl", row.text);
+      ASSERT_TRUE(found.is_array()) << row.text;
+      if (row.severity == 0) {
+        EXPECT_EQ(found, Json::array()) << row.text;
+        continue;
+      }
+      ASSERT_EQ(found.size(), 1U) << row.text << found;
+      EXPECT_EQ(found[0]["severity"], row.severity) << row.text;
+      EXPECT_EQ(found[0].value("code", 0), row.code) << row.text;
+      EXPECT_NE(found[0]["message"].get<std::string>().find(row.message), std::string::npos) << found[0];
+      EXPECT_EQ(found[0]["range"], encoding == PositionEncoding::utf16 ? row.utf16 : row.utf8) << row.text;
+    }
+}
+
+TEST(LspDiagnostics, AnErrorInADefinitionFileStandsAtTheExpansion) {
+  const Workspace workspace;
+  workspace.write("defs.qvrl", "- " + WIDE_LINE.substr(0, 6) + "\n(l)01x1;\n");
+  Session session = session_in(workspace, PositionEncoding::utf16);
+  const Json found = diagnostics_of(session, "file://" + workspace.directory + "/a.qvrl", "01\n10 *l@defs.qvrl*\n");
+  ASSERT_EQ(found.size(), 1U) << found;
+  EXPECT_EQ(found[0]["code"], 200);
+  EXPECT_EQ(found[0]["range"], range(1, 3, 4));
+  const Json& related = found[0]["relatedInformation"][0];
+  EXPECT_EQ(related["location"]["uri"], "file://" + workspace.directory + "/defs.qvrl");
+  EXPECT_EQ(related["location"]["range"], range(1, 5, 6));
+  EXPECT_NE(related["message"].get<std::string>().find("in the expansion *l@defs.qvrl*"), std::string::npos);
+}
+
+TEST(LspDiagnostics, ADefinitionFileThatCouldBlockIsNotRead) {
+  const Workspace workspace;
+  ASSERT_EQ(::mkfifo((workspace.directory + "/pipe.qvrl").c_str(), 0600), 0);
+  for (const char* path : {"pipe.qvrl", "/dev/zero"}) {
+    Session session = session_in(workspace, PositionEncoding::utf8);
+    const Json found = diagnostics_of(session, "file:///elsewhere/a.qvrl", std::string("0 *l@") + path + "*");
+    ASSERT_EQ(found.size(), 1U) << path;
+    EXPECT_EQ(found[0]["range"], range(0, 2, 3));
+    EXPECT_NE(found[0]["message"].get<std::string>().find("is a FIFO or a device"), std::string::npos) << found[0];
+  }
+}
+
+TEST(LspDiagnostics, ChangesRecheckAndClosingClears) {
+  const Workspace workspace;
+  Session session = session_in(workspace, PositionEncoding::utf8);
+  const std::string uri = "file://" + workspace.directory + "/a.qvrl";
+  ASSERT_EQ(diagnostics_of(session, uri, "01000001").size(), 0U);
+  std::vector<Json> sent =
+      send(session, notification("textDocument/didChange",
+                                 {{"textDocument", document(uri, 8)}, {"contentChanges", {change(0, 8, 0, 8, "x")}}}));
+  ASSERT_EQ(sent.size(), 1U);
+  EXPECT_EQ(sent[0]["params"]["version"], 8);
+  EXPECT_EQ(sent[0]["params"]["diagnostics"][0]["range"], range(0, 8, 9));
+  sent = send(session, notification("textDocument/didClose", {{"textDocument", document(uri, 8)}}));
+  ASSERT_EQ(sent.size(), 1U);
+  EXPECT_EQ(sent[0]["params"]["diagnostics"], Json::array());
+}
+
+TEST(LspDiagnostics, ATranslationPastItsTimeIsEnded) {
+  EXPECT_FALSE(translate_buffer(std::string(1 << 20, '0'), "a.qvrl", "", std::chrono::milliseconds(0)));
+  const auto done = translate_buffer("0", "a.qvrl", "", TRANSLATION_LIMIT);
+  ASSERT_TRUE(done);
+  EXPECT_EQ((*done)["diagnostics"].size(), 1U);
 }
 
 }  // namespace
