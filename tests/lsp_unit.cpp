@@ -352,7 +352,7 @@ TEST(LspDiagnostics, ErrorsAndWarningsOfTheBufferInEitherEncoding) {
       {"0101", 2, 0, "4 bits left over at the end are not written", range(0, 4, 4), range(0, 4, 4)},
       {"01000001 # open", 2, 0, "\"#\" comment is never closed", range(0, 9, 10), range(0, 9, 10)},
       // The buffer's own definitions are read from the buffer, which is not on disk.
-      {"(k)0100;*k**0001", 0, 0, "", nullptr, nullptr},
+      {"(k)0100;*k@*0001", 0, 0, "", nullptr, nullptr},
   };
   // clang-format on
   const Workspace workspace;
