@@ -1,16 +1,7 @@
 // qvrlt-lsp's diagnostics: the translator's errors and warnings of a buffer, placed in the negotiated encoding.
-#include <sys/stat.h>
-
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-
 #include "lsp/lsp.h"
 
 namespace {
-
-// Definition files larger than this are not read for the columns of a place in them.
-constexpr std::uintmax_t LARGEST_PLACED_FILE = std::uintmax_t{64} << 20;
 
 // Members of the child's answer, read without throwing whatever it holds.
 std::int64_t number_of(const Json& object, const char* key) {
@@ -27,40 +18,12 @@ const Json& object_of(const Json& object, const char* key) {
   return found != object.end() && found->is_object() ? *found : NONE;
 }
 
-Json position(std::size_t line, std::size_t character) { return {{"line", line}, {"character", character}}; }
-
 // The translator's place (line and column from 1, the column in bytes) as a range over its character.
 Json range_at(std::string_view text, const Json& place, PositionEncoding encoding) {
   const std::int64_t line = number_of(place, "line");
   const std::int64_t column = number_of(place, "column");
-  if (line <= 0 || column <= 0) return {{"start", position(0, 0)}, {"end", position(0, 0)}};
-  const std::string_view shown = line_of(text, line);
-  const auto byte = static_cast<std::size_t>(column - 1);
-  const auto row = static_cast<std::size_t>(line - 1);
-  return {{"start", position(row, column_of_byte(shown, byte, encoding))},
-          {"end", position(row, column_of_byte(shown, character_end(shown, byte), encoding))}};
-}
-
-// Paths are qvrlt's, from the working directory, or the server's own when none was given.
-std::string absolute_path(const Session& session, const std::string& path) {
-  std::error_code failed;
-  const std::string directory =
-      session.working_directory.empty() ? std::filesystem::current_path(failed).string() : session.working_directory;
-  return path_from(directory, path);
-}
-
-// The text a place in a definition file counts in: its open buffer, else the file when it is a regular one.
-std::string text_of_file(const Session& session, const std::string& path) {
-  for (const auto& [uri, document] : session.documents)
-    if (uri_path(uri) == path) return document.text;
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
-      static_cast<std::uintmax_t>(info.st_size) > LARGEST_PLACED_FILE)
-    return {};
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
+  const Place at{static_cast<std::int32_t>(line), static_cast<std::int32_t>(column)};
+  return lsp_range(text, at, at, encoding);
 }
 
 // An error in a definition file stands at the expansion that read it; where in that file is the related place.
@@ -78,9 +41,9 @@ Json lsp_diagnostic(const Session& session, const Document& document, const Json
     return diagnostic;
   }
   diagnostic["range"] = range_at(document.text, expansion, session.encoding);
-  const std::string path = absolute_path(session, file);
+  const std::string path = session_path(session, file);
   const Json location = {{"uri", path_uri(path)},
-                         {"range", range_at(text_of_file(session, path), place, session.encoding)}};
+                         {"range", range_at(file_text(session, path), place, session.encoding)}};
   diagnostic["relatedInformation"] = Json::array(
       {{{"location", location}, {"message", "in the expansion " + text_of(expansion, "text") + ": " + message}}});
   return diagnostic;

@@ -10,6 +10,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -55,6 +56,9 @@ std::string uri_path(std::string_view uri);
 std::string path_uri(std::string_view path);
 // `path` as seen from `directory`: unchanged when absolute or when there is no directory.
 std::string path_from(const std::string& directory, const std::string& path);
+// The LSP range from the first character of `first` to the last of `last`, translator's places in `text`.
+struct Place;
+Json lsp_range(std::string_view text, const Place& first, const Place& last, PositionEncoding encoding);
 
 // server.cpp: the session and its messages.
 struct Document {
@@ -68,6 +72,15 @@ struct Session {
   std::string working_directory;
   std::map<std::string, Document> documents;  // by URI
 };
+// A path of an expansion as a path to open: from the working directory, or the server's own without one.
+std::string session_path(const Session& session, const std::string& path);
+// The text of a file: its open buffer, else the file when it is a regular one; empty otherwise.
+std::string file_text(const Session& session, const std::string& path);
+// Equal for two names of one file.
+std::string same_file_key(const std::string& path);
+// The .qvrl files under the working directory.
+std::vector<std::string> workspace_files(const Session& session);
+
 // translation.cpp: the translator's view of a buffer, from a child that starts with fresh run state and has
 // `limit` to answer; none past it. {"diagnostics": [{severity, message, code, place: {file, line, column},
 // expansion: {line, column, text}}]}, places as the translator counts them, file "" for the buffer.
@@ -76,6 +89,27 @@ constexpr int LSP_WARNING = 2;
 constexpr std::chrono::milliseconds TRANSLATION_LIMIT{2000};
 std::optional<Json> translate_buffer(const std::string& text, const std::string& shown,
                                      const std::string& working_directory, std::chrono::milliseconds limit);
+
+// outline.cpp: the constructs of a text, at the translator's places (line and byte column from 1, the
+// first and last character of each).
+struct Place {
+  std::int32_t line = 0;
+  std::int32_t column = 0;
+};
+enum class ConstructKind { definition, expansion };
+struct Construct {
+  ConstructKind kind;
+  std::string name;  // blanks removed
+  std::string path;  // of an expansion; empty for its own file
+  Place first;
+  Place last;
+};
+std::vector<Construct> constructs_of(std::string_view text);
+
+// navigation.cpp: the answers to documentSymbol, definition and references.
+Json document_symbols(const Session& session, const Json& params);
+Json definition(const Session& session, const Json& params);
+Json references(const Session& session, const Json& params);
 
 // diagnostics.cpp: the translator's diagnostics as LSP's, in the negotiated encoding.
 Json lsp_diagnostics(const Session& session, const Document& document, const Json& translation);

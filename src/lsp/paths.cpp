@@ -1,11 +1,21 @@
 // qvrlt-lsp's paths: file URIs, their percent escapes, and paths taken from the working directory.
+#include <sys/stat.h>
+
 #include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "lsp/lsp.h"
 
 namespace {
 
 constexpr std::string_view FILE_SCHEME = "file://";
+// Files larger than this are not read for their constructs or the columns of a place in them.
+constexpr std::uintmax_t LARGEST_READ_FILE = std::uintmax_t{64} << 20;
+// A workspace with more .qvrl files than this is searched as far as this.
+constexpr std::size_t MOST_WORKSPACE_FILES = 10000;
+
 constexpr std::string_view HEX = "0123456789ABCDEF";
 
 int hex_value(char c) {
@@ -55,4 +65,46 @@ std::string path_uri(std::string_view path) {
 std::string path_from(const std::string& directory, const std::string& path) {
   if (directory.empty() || path.starts_with('/')) return path;
   return directory + (directory.ends_with('/') ? "" : "/") + path;
+}
+
+// Paths are qvrlt's, from the working directory, or the server's own when none was given.
+std::string session_path(const Session& session, const std::string& path) {
+  std::error_code failed;
+  const std::string directory =
+      session.working_directory.empty() ? std::filesystem::current_path(failed).string() : session.working_directory;
+  return path_from(directory, path);
+}
+
+// The text a place in a definition file counts in: its open buffer, else the file when it is a regular one.
+std::string file_text(const Session& session, const std::string& path) {
+  for (const auto& [uri, document] : session.documents)
+    if (uri_path(uri) == path) return document.text;
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+      static_cast<std::uintmax_t>(info.st_size) > LARGEST_READ_FILE)
+    return {};
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+std::string same_file_key(const std::string& path) {
+  std::error_code failed;
+  const std::filesystem::path resolved = std::filesystem::weakly_canonical(path, failed);
+  return failed ? path : resolved.string();
+}
+
+std::vector<std::string> workspace_files(const Session& session) {
+  std::vector<std::string> found;
+  if (session.working_directory.empty()) return found;
+  std::error_code failed;
+  const auto options = std::filesystem::directory_options::skip_permission_denied;
+  for (auto walk = std::filesystem::recursive_directory_iterator(session.working_directory, options, failed);
+       !failed && walk != std::filesystem::recursive_directory_iterator() && found.size() < MOST_WORKSPACE_FILES;
+       walk.increment(failed)) {
+    const std::filesystem::path& path = walk->path();
+    if (path.extension() == ".qvrl" && walk->is_regular_file(failed)) found.push_back(path.string());
+  }
+  return found;
 }

@@ -55,8 +55,12 @@ Json initialize(Session& session, const Json& params) {
   session.encoding = negotiated_encoding(params);
   session.working_directory = working_directory(params);
   const Json sync = {{"openClose", true}, {"change", 2}, {"save", {{"includeText", true}}}};
-  return {{"capabilities", {{"positionEncoding", encoding_name(session.encoding)}, {"textDocumentSync", sync}}},
-          {"serverInfo", {{"name", "qvrlt-lsp"}, {"version", QVRLT_VERSION}}}};
+  const Json capabilities = {{"positionEncoding", encoding_name(session.encoding)},
+                             {"textDocumentSync", sync},
+                             {"documentSymbolProvider", true},
+                             {"definitionProvider", true},
+                             {"referencesProvider", true}};
+  return {{"capabilities", capabilities}, {"serverInfo", {{"name", "qvrlt-lsp"}, {"version", QVRLT_VERSION}}}};
 }
 
 // The URI of params.textDocument, empty when there is none.
@@ -143,6 +147,9 @@ void handle_request(Session& session, const Json& id, const std::string& method,
     session.shutting_down = true;
     return respond(out, id, nullptr);
   }
+  if (method == "textDocument/documentSymbol") return respond(out, id, document_symbols(session, params));
+  if (method == "textDocument/definition") return respond(out, id, definition(session, params));
+  if (method == "textDocument/references") return respond(out, id, references(session, params));
   respond_error(out, id, METHOD_NOT_FOUND, "unknown method: " + method);
 }
 
