@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -420,6 +421,73 @@ TEST(LspDiagnostics, ATranslationPastItsTimeIsEnded) {
   const auto done = translate_buffer("0", "a.qvrl", "", TRANSLATION_LIMIT);
   ASSERT_TRUE(done);
   EXPECT_EQ((*done)["diagnostics"].size(), 1U);
+}
+
+// The result of one request on a session.
+Json ask(Session& session, const std::string& method, Json params) {
+  std::ostringstream out;
+  std::ostringstream log;
+  handle_message(session, request(3, method, std::move(params)).dump(), out, log);
+  const std::vector<Json> replies = replies_in(out.str());
+  return replies.size() == 1 ? replies[0].value("result", Json()) : Json("no single reply");
+}
+
+Json at(const std::string& uri, int line, int character) {
+  return {{"textDocument", {{"uri", uri}}}, {"position", {{"line", line}, {"character", character}}}};
+}
+
+Json location(const std::string& uri, Json range) { return {{"uri", uri}, {"range", std::move(range)}}; }
+
+TEST(LspNavigation, SymbolsDefinitionsAndReferencesAcrossFiles) {
+  const Workspace workspace;
+  const std::string defs = "file://" + workspace.directory + "/defs.qvrl";
+  const std::string other = "file://" + workspace.directory + "/sub/b.qvrl";
+  workspace.write("defs.qvrl", "- " + WIDE_LINE.substr(0, 6) + "\n(l)01101100;\n( two words )1;\n");
+  std::filesystem::create_directory(workspace.directory + "/sub");
+  workspace.write("sub/b.qvrl", "*l@defs.qvrl* *l@elsewhere.qvrl* *l@*\n");
+  Session session = session_in(workspace, PositionEncoding::utf16);
+  const std::string uri = "file://" + workspace.directory + "/a.qvrl";
+  // A definition inside a comment is none; "#" runs across lines.
+  const std::string text = "(m)0100; - (x)1;\n#" + WIDE_LINE.substr(0, 6) + "\n# *m@* *l@ defs.qvrl* *l@*\n";
+  diagnostics_of(session, uri, text);
+
+  const Json symbols = ask(session, "textDocument/documentSymbol", {{"textDocument", {{"uri", uri}}}});
+  ASSERT_EQ(symbols.size(), 1U) << symbols;
+  EXPECT_EQ(symbols[0]["name"], "m");
+  EXPECT_EQ(symbols[0]["range"], range(0, 0, 8));
+  EXPECT_EQ(ask(session, "textDocument/documentSymbol", {{"textDocument", {{"uri", defs}}}}), Json::array());
+
+  // clang-format off
+  const struct { int line, character; Json found; } rows[] = {
+      {2, 2, location(uri, range(0, 0, 8))},   // "*m@*" from its first character
+      {2, 5, location(uri, range(0, 0, 8))},   // to its last
+      {2, 7, location(defs, range(1, 0, 12))}, // blanks in the path are no part of it
+      {2, 6, nullptr},                         // between the two
+      {2, 22, nullptr},                        // "l" is not defined here
+      {0, 1, nullptr},                         // a definition leads nowhere
+      {1, 1, nullptr},                         // a comment neither
+  };
+  // clang-format on
+  for (const auto& row : rows)
+    EXPECT_EQ(ask(session, "textDocument/definition", at(uri, row.line, row.character)), row.found)
+        << row.line << ':' << row.character;
+
+  // From an expansion or from the definition itself, in the open buffers and the workspace's files, whose
+  // paths are from the working directory as qvrlt takes them; the declaration when asked for.
+  const Json everywhere = Json::array({location(uri, range(2, 7, 21)), location(other, range(0, 0, 13))});
+  const auto sorted = [](Json found) {
+    std::sort(found.begin(), found.end());
+    return found;
+  };
+  EXPECT_EQ(sorted(ask(session, "textDocument/references", at(uri, 2, 8))), sorted(everywhere));
+  Json declared = at(defs, 1, 1);
+  declared["context"] = {{"includeDeclaration", true}};
+  EXPECT_EQ(ask(session, "textDocument/references", declared), Json::array()) << "defs.qvrl is not open";
+  diagnostics_of(session, defs, file_text(session, workspace.directory + "/defs.qvrl"));
+  Json with_declaration = everywhere;
+  with_declaration.push_back(location(defs, range(1, 0, 12)));
+  EXPECT_EQ(sorted(ask(session, "textDocument/references", declared)), sorted(with_declaration));
+  EXPECT_EQ(ask(session, "textDocument/references", at(uri, 1, 0)), Json::array());
 }
 
 }  // namespace
