@@ -133,8 +133,8 @@ Json references(const Session& session, const Json& params) {
   const Target target = target_of(session, params);
   Json found = Json::array();
   if (target.document == nullptr) return found;
-  const Construct* at =
-      construct_at(constructs_of(target.document->text), target.document->text, position_of(params), session.encoding);
+  const std::vector<Construct> here = constructs_of(target.document->text);
+  const Construct* at = construct_at(here, target.document->text, position_of(params), session.encoding);
   if (at == nullptr) return found;
   const std::string name = at->name;
   const std::string defining =
