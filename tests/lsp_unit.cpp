@@ -420,7 +420,7 @@ TEST(LspDiagnostics, ATranslationPastItsTimeIsEnded) {
   EXPECT_FALSE(translate_buffer(std::string(1 << 20, '0'), "a.qvrl", "", std::chrono::milliseconds(0)));
   const auto done = translate_buffer("0", "a.qvrl", "", TRANSLATION_LIMIT);
   ASSERT_TRUE(done);
-  EXPECT_EQ((*done)["diagnostics"].size(), 1U);
+  EXPECT_EQ(done->found["diagnostics"].size(), 1U);
 }
 
 // The result of one request on a session.

@@ -78,7 +78,7 @@ void publish_diagnostics(const Session& session, const std::string& uri, std::os
     log << "qvrlt-lsp: the translation of " << uri << " did not end in time; its diagnostics are kept\n";
     return;
   }
-  write_diagnostics(uri, lsp_diagnostics(session, document, *translation), out, document.version);
+  write_diagnostics(uri, lsp_diagnostics(session, document, translation->found), out, document.version);
 }
 
 void publish_no_diagnostics(const std::string& uri, std::ostream& out) { write_diagnostics(uri, Json::array(), out); }

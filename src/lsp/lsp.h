@@ -57,7 +57,11 @@ std::string path_uri(std::string_view path);
 // `path` as seen from `directory`: unchanged when absolute or when there is no directory.
 std::string path_from(const std::string& directory, const std::string& path);
 // The LSP range from the first character of `first` to the last of `last`, translator's places in `text`.
-struct Place;
+// A place as the translator counts it: line and byte column from 1.
+struct Place {
+  std::int32_t line = 0;
+  std::int32_t column = 0;
+};
 Json lsp_range(std::string_view text, const Place& first, const Place& last, PositionEncoding encoding);
 
 // server.cpp: the session and its messages.
@@ -87,15 +91,25 @@ std::vector<std::string> workspace_files(const Session& session);
 constexpr int LSP_ERROR = 1;
 constexpr int LSP_WARNING = 2;
 constexpr std::chrono::milliseconds TRANSLATION_LIMIT{2000};
-std::optional<Json> translate_buffer(const std::string& text, const std::string& shown,
-                                     const std::string& working_directory, std::chrono::milliseconds limit);
+// A byte written, with the places of its first and last digit; `mixed` when an expansion gave some of its
+// bits, and `line` the buffer's line that completes it (an expansion's line for a byte it completes).
+struct ByteRecord {
+  unsigned char value;
+  bool mixed;
+  std::int32_t line;
+  Place first;
+  Place last;
+};
+struct BufferTranslation {
+  Json found;                     // {"diagnostics": [...]}
+  std::vector<ByteRecord> bytes;  // with byte events only, at their offsets
+};
+std::optional<BufferTranslation> translate_buffer(const std::string& text, const std::string& shown,
+                                                  const std::string& working_directory, std::chrono::milliseconds limit,
+                                                  bool with_bytes = false);
 
 // outline.cpp: the constructs of a text, at the translator's places (line and byte column from 1, the
 // first and last character of each).
-struct Place {
-  std::int32_t line = 0;
-  std::int32_t column = 0;
-};
 enum class ConstructKind { definition, expansion };
 struct Construct {
   ConstructKind kind;

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 
 #include "lsp/lsp.h"
 #include "qvrlt.h"
@@ -25,6 +26,8 @@ struct BufferRun {
   std::string source_name;               // the name the child reads the buffer under
   std::string shown;                     // the buffer's name in texts
   int result_fd = -1;
+  std::string bytes;             // a ByteRecord for each byte written, when asked for
+  bool expansion_since = false;  // an expansion began or ended since the last byte
 };
 
 BufferRun& run_of(void* context) { return *static_cast<BufferRun*>(context); }
@@ -50,7 +53,9 @@ void add(BufferRun& run, int severity, const SavedPosition& at, bool definition_
 }
 
 [[noreturn]] void send_and_end(BufferRun& run) {
-  const std::string text = Json{{"diagnostics", run.diagnostics}}.dump(-1, ' ', false, Json::error_handler_t::replace);
+  std::string text = Json{{"diagnostics", run.diagnostics}}.dump(-1, ' ', false, Json::error_handler_t::replace);
+  text += '\n';
+  text += run.bytes;
   write_fully(run.result_fd, reinterpret_cast<const unsigned char*>(text.data()), text.size());
   std::_Exit(0);
 }
@@ -85,6 +90,7 @@ bool may_block(const std::string& path) {
 void note_expansion(void* context, const Expansion& expansion) {
   BufferRun& run = run_of(context);
   run.expansion = &expansion;
+  run.expansion_since = true;
   // Reading a FIFO or a device could wait for ever.
   if (expansion.path.empty() || !may_block(expansion.path)) return;
   add(run, LSP_ERROR, expansion.opening, false,
@@ -92,7 +98,23 @@ void note_expansion(void* context, const Expansion& expansion) {
   send_and_end(run);
 }
 
-void leave_expansion(void* context, const Expansion&, const SavedPosition&) { run_of(context).expansion = nullptr; }
+void leave_expansion(void* context, const Expansion&, const SavedPosition&) {
+  run_of(context).expansion = nullptr;
+  run_of(context).expansion_since = true;
+}
+
+// A byte an expansion completes is listed on the expansion's line.
+void note_byte(void* context, unsigned char value, const SavedPosition& first, const SavedPosition& last) {
+  BufferRun& run = run_of(context);
+  const bool in_expansion = run.expansion != nullptr;
+  const ByteRecord record{value,
+                          in_expansion || run.expansion_since,
+                          in_expansion ? run.expansion->opening.line : last.line,
+                          {first.line, first.column},
+                          {last.line, last.column}};
+  run.expansion_since = false;
+  run.bytes.append(reinterpret_cast<const char*>(&record), sizeof record);
+}
 
 void warn(BufferRun& run, const SavedPosition& at, std::string_view message) {
   add(run, LSP_WARNING, at, in_definition_file(run), std::string(message));
@@ -107,7 +129,8 @@ void note_skipped_definition(void* context, const SkippedDefinition& definition)
     warn(run_of(context), *definition.semicolon_in_comment, SEMICOLON_IN_COMMENT_WARNING);
 }
 
-[[noreturn]] void translate_in_child(BufferRun& run, int buffer_fd, const std::string& working_directory) {
+[[noreturn]] void translate_in_child(BufferRun& run, int buffer_fd, const std::string& working_directory,
+                                     bool with_bytes) {
   const int nothing = ::open("/dev/null", O_RDWR | O_CLOEXEC);
   // Standard output carries the protocol: nothing of the translator's may reach it.
   if (nothing < 0 || ::dup2(nothing, STDIN_FILENO) < 0 || ::dup2(nothing, STDOUT_FILENO) < 0) std::_Exit(1);
@@ -116,6 +139,7 @@ void note_skipped_definition(void* context, const SkippedDefinition& definition)
                                  .error = report_error,
                                  .expansion_entered = note_expansion,
                                  .expansion_left = leave_expansion,
+                                 .byte_written = with_bytes ? note_byte : nullptr,
                                  .comment_left_open = note_unclosed_comment,
                                  .definition_skipped = note_skipped_definition};
   start_process(TRANSLATE_STEP);
@@ -158,10 +182,21 @@ std::optional<std::string> read_until(int fd, std::chrono::steady_clock::time_po
   }
 }
 
+std::optional<BufferTranslation> translation_sent(const std::optional<std::string>& sent) {
+  const std::size_t end = sent ? sent->find('\n') : std::string::npos;
+  if (end == std::string::npos || (sent->size() - end - 1) % sizeof(ByteRecord) != 0) return std::nullopt;
+  BufferTranslation translation{Json::parse(sent->substr(0, end), nullptr, false), {}};
+  if (translation.found.is_discarded() || !translation.found.is_object()) return std::nullopt;
+  translation.bytes.resize((sent->size() - end - 1) / sizeof(ByteRecord));
+  std::memcpy(translation.bytes.data(), sent->data() + end + 1, translation.bytes.size() * sizeof(ByteRecord));
+  return translation;
+}
+
 }  // namespace
 
-std::optional<Json> translate_buffer(const std::string& text, const std::string& shown,
-                                     const std::string& working_directory, std::chrono::milliseconds limit) {
+std::optional<BufferTranslation> translate_buffer(const std::string& text, const std::string& shown,
+                                                  const std::string& working_directory, std::chrono::milliseconds limit,
+                                                  bool with_bytes) {
   const int buffer_fd = buffer_file(text);
   int result[2];
   if (buffer_fd < 0) return std::nullopt;
@@ -179,7 +214,7 @@ std::optional<Json> translate_buffer(const std::string& text, const std::string&
     run.source_name = "/proc/self/fd/" + std::to_string(buffer_fd);
     run.shown = shown_in_hex(shown);
     run.result_fd = result[1];
-    translate_in_child(run, buffer_fd, working_directory);
+    translate_in_child(run, buffer_fd, working_directory, with_bytes);
   }
   ::close(result[1]);
   ::close(buffer_fd);
@@ -190,8 +225,5 @@ std::optional<Json> translate_buffer(const std::string& text, const std::string&
   if (!sent) ::kill(child, SIGKILL);
   while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
   }
-  if (!sent) return std::nullopt;
-  Json translation = Json::parse(*sent, nullptr, false);
-  if (translation.is_discarded() || !translation.is_object()) return std::nullopt;
-  return translation;
+  return translation_sent(sent);
 }
