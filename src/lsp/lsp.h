@@ -121,9 +121,33 @@ struct Construct {
 std::vector<Construct> constructs_of(std::string_view text);
 
 // navigation.cpp: the answers to documentSymbol, definition and references.
+// The buffer a request names, with its path; no document when it is not open.
+struct Target {
+  std::string uri;
+  std::string path;
+  const Document* document = nullptr;
+};
+Target target_of(const Session& session, const Json& params);
+// params.position, or an empty object.
+const Json& position_of(const Json& params);
+// The construct under an LSP position of `text`.
+const Construct* construct_at(const std::vector<Construct>& constructs, std::string_view text, const Json& position,
+                              PositionEncoding encoding);
+// The definition an expansion of the buffer `uri` reads: where it is, and the text of its file.
+struct FoundDefinition {
+  std::string uri;
+  std::string text;
+  Construct construct;
+};
+std::optional<FoundDefinition> find_definition(const Session& session, const std::string& uri, const std::string& text,
+                                               const std::vector<Construct>& constructs, const Construct& expansion);
 Json document_symbols(const Session& session, const Json& params);
 Json definition(const Session& session, const Json& params);
 Json references(const Session& session, const Json& params);
+
+// output_view.cpp: the answers to hover and inlayHint, from the bytes a translation writes.
+Json hover(const Session& session, const Json& params);
+Json inlay_hints(const Session& session, const Json& params);
 
 // diagnostics.cpp: the translator's diagnostics as LSP's, in the negotiated encoding.
 Json lsp_diagnostics(const Session& session, const Document& document, const Json& translation);

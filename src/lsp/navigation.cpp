@@ -12,23 +12,6 @@ bool before_or_at(const Place& a, const Place& b) {
   return a.line < b.line || (a.line == b.line && a.column <= b.column);
 }
 
-// The construct under an LSP position of `text`.
-const Construct* construct_at(const std::vector<Construct>& constructs, std::string_view text, const Json& position,
-                              PositionEncoding encoding) {
-  const auto line = position.find("line");
-  const auto character = position.find("character");
-  if (line == position.end() || character == position.end() || !line->is_number_unsigned() ||
-      !character->is_number_unsigned())
-    return nullptr;
-  const std::size_t row = line->get<std::size_t>();
-  const std::size_t byte =
-      byte_of_column(line_of(text, static_cast<std::int64_t>(row) + 1), character->get<std::size_t>(), encoding);
-  const Place at{static_cast<std::int32_t>(row + 1), static_cast<std::int32_t>(byte + 1)};
-  for (const Construct& construct : constructs)
-    if (before_or_at(construct.first, at) && before_or_at(at, construct.last)) return &construct;
-  return nullptr;
-}
-
 // The file an expansion of the file `path` reads.
 std::string file_read_by(const Session& session, const std::string& path, const Construct& expansion) {
   return expansion.path.empty() ? path : session_path(session, expansion.path);
@@ -43,31 +26,6 @@ const Construct* definition_named(const std::vector<Construct>& constructs, cons
 
 Json location(const std::string& uri, std::string_view text, const Construct& construct, PositionEncoding encoding) {
   return {{"uri", uri}, {"range", lsp_range(text, construct.first, construct.last, encoding)}};
-}
-
-// The buffer a request names, with its path.
-struct Target {
-  std::string uri;
-  std::string path;
-  const Document* document = nullptr;
-};
-Target target_of(const Session& session, const Json& params) {
-  Target target;
-  const auto document = params.find("textDocument");
-  if (document == params.end() || !document->is_object()) return target;
-  const auto uri = document->find("uri");
-  if (uri == document->end() || !uri->is_string()) return target;
-  target.uri = uri->get<std::string>();
-  target.path = uri_path(target.uri);
-  const auto open = session.documents.find(target.uri);
-  if (open != session.documents.end()) target.document = &open->second;
-  return target;
-}
-
-const Json& position_of(const Json& params) {
-  static const Json NONE = Json::object();
-  const auto found = params.find("position");
-  return found != params.end() && found->is_object() ? *found : NONE;
 }
 
 // A file searched for references: its URI, path and text.
@@ -98,6 +56,41 @@ bool asks_declaration(const Json& params) {
 
 }  // namespace
 
+Target target_of(const Session& session, const Json& params) {
+  Target target;
+  const auto document = params.find("textDocument");
+  if (document == params.end() || !document->is_object()) return target;
+  const auto uri = document->find("uri");
+  if (uri == document->end() || !uri->is_string()) return target;
+  target.uri = uri->get<std::string>();
+  target.path = uri_path(target.uri);
+  const auto open = session.documents.find(target.uri);
+  if (open != session.documents.end()) target.document = &open->second;
+  return target;
+}
+
+const Json& position_of(const Json& params) {
+  static const Json NONE = Json::object();
+  const auto found = params.find("position");
+  return found != params.end() && found->is_object() ? *found : NONE;
+}
+
+const Construct* construct_at(const std::vector<Construct>& constructs, std::string_view text, const Json& position,
+                              PositionEncoding encoding) {
+  const auto line = position.find("line");
+  const auto character = position.find("character");
+  if (line == position.end() || character == position.end() || !line->is_number_unsigned() ||
+      !character->is_number_unsigned())
+    return nullptr;
+  const std::size_t row = line->get<std::size_t>();
+  const std::size_t byte =
+      byte_of_column(line_of(text, static_cast<std::int64_t>(row) + 1), character->get<std::size_t>(), encoding);
+  const Place at{static_cast<std::int32_t>(row + 1), static_cast<std::int32_t>(byte + 1)};
+  for (const Construct& construct : constructs)
+    if (before_or_at(construct.first, at) && before_or_at(at, construct.last)) return &construct;
+  return nullptr;
+}
+
 Json document_symbols(const Session& session, const Json& params) {
   const Target target = target_of(session, params);
   Json symbols = Json::array();
@@ -114,19 +107,27 @@ Json document_symbols(const Session& session, const Json& params) {
   return symbols;
 }
 
+std::optional<FoundDefinition> find_definition(const Session& session, const std::string& uri, const std::string& text,
+                                               const std::vector<Construct>& constructs, const Construct& expansion) {
+  const bool here = expansion.path.empty();
+  const std::string path = file_read_by(session, uri_path(uri), expansion);
+  FoundDefinition found{here ? uri : path_uri(path), here ? text : file_text(session, path), {}};
+  const std::vector<Construct> defined = here ? constructs : constructs_of(found.text);
+  const Construct* definition = definition_named(defined, expansion.name);
+  if (definition == nullptr) return std::nullopt;
+  found.construct = *definition;
+  return found;
+}
+
 Json definition(const Session& session, const Json& params) {
   const Target target = target_of(session, params);
   if (target.document == nullptr) return nullptr;
   const std::vector<Construct> constructs = constructs_of(target.document->text);
   const Construct* expansion = construct_at(constructs, target.document->text, position_of(params), session.encoding);
   if (expansion == nullptr || expansion->kind != ConstructKind::expansion) return nullptr;
-  const bool here = expansion->path.empty();
-  const std::string path = file_read_by(session, target.path, *expansion);
-  const std::string text = here ? target.document->text : file_text(session, path);
-  const std::vector<Construct> defined = here ? constructs : constructs_of(text);
-  const Construct* found = definition_named(defined, expansion->name);
-  if (found == nullptr) return nullptr;
-  return location(here ? target.uri : path_uri(path), text, *found, session.encoding);
+  const auto found = find_definition(session, target.uri, target.document->text, constructs, *expansion);
+  if (!found) return nullptr;
+  return location(found->uri, found->text, found->construct, session.encoding);
 }
 
 Json references(const Session& session, const Json& params) {

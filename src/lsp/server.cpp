@@ -59,7 +59,9 @@ Json initialize(Session& session, const Json& params) {
                              {"textDocumentSync", sync},
                              {"documentSymbolProvider", true},
                              {"definitionProvider", true},
-                             {"referencesProvider", true}};
+                             {"referencesProvider", true},
+                             {"hoverProvider", true},
+                             {"inlayHintProvider", true}};
   return {{"capabilities", capabilities}, {"serverInfo", {{"name", "qvrlt-lsp"}, {"version", QVRLT_VERSION}}}};
 }
 
@@ -150,6 +152,8 @@ void handle_request(Session& session, const Json& id, const std::string& method,
   if (method == "textDocument/documentSymbol") return respond(out, id, document_symbols(session, params));
   if (method == "textDocument/definition") return respond(out, id, definition(session, params));
   if (method == "textDocument/references") return respond(out, id, references(session, params));
+  if (method == "textDocument/hover") return respond(out, id, hover(session, params));
+  if (method == "textDocument/inlayHint") return respond(out, id, inlay_hints(session, params));
   respond_error(out, id, METHOD_NOT_FOUND, "unknown method: " + method);
 }
 

@@ -27,7 +27,7 @@ struct BufferRun {
   std::string shown;                     // the buffer's name in texts
   int result_fd = -1;
   std::string bytes;             // a ByteRecord for each byte written, when asked for
-  bool expansion_since = false;  // an expansion began or ended since the last byte
+  bool expansion_since = false;  // the next byte holds bits of an expansion
 };
 
 BufferRun& run_of(void* context) { return *static_cast<BufferRun*>(context); }
@@ -90,7 +90,7 @@ bool may_block(const std::string& path) {
 void note_expansion(void* context, const Expansion& expansion) {
   BufferRun& run = run_of(context);
   run.expansion = &expansion;
-  run.expansion_since = true;
+  run.expansion_since = true;  // the byte it completes first holds no bit of the buffer's at the place told
   // Reading a FIFO or a device could wait for ever.
   if (expansion.path.empty() || !may_block(expansion.path)) return;
   add(run, LSP_ERROR, expansion.opening, false,
@@ -100,7 +100,8 @@ void note_expansion(void* context, const Expansion& expansion) {
 
 void leave_expansion(void* context, const Expansion&, const SavedPosition&) {
   run_of(context).expansion = nullptr;
-  run_of(context).expansion_since = true;
+  // Bits still pending came from the expansion: the next byte is not the buffer's alone.
+  run_of(context).expansion_since = packer_state().position != 0;
 }
 
 // A byte an expansion completes is listed on the expansion's line.
@@ -143,6 +144,8 @@ void note_skipped_definition(void* context, const SkippedDefinition& definition)
                                  .comment_left_open = note_unclosed_comment,
                                  .definition_skipped = note_skipped_definition};
   start_process(TRANSLATE_STEP);
+  // The server's outlines move the position in the parent.
+  reset_position();
   set_input_file_name(run.source_name);
   ifile = in_stream_on(buffer_fd, INPUT_BUFFER_SIZE);
   ofile = out_stream_on(nothing, INPUT_BUFFER_SIZE);
