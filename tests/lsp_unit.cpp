@@ -490,4 +490,52 @@ TEST(LspNavigation, SymbolsDefinitionsAndReferencesAcrossFiles) {
   EXPECT_EQ(ask(session, "textDocument/references", at(uri, 1, 0)), Json::array());
 }
 
+// The listing's example: a byte across an expansion, one whose digits span lines, and a comment between.
+const std::string LISTED = "0100100001100101 - \"He\"\n*l@defs.qvrl* 0110\n1111 # across\nlines # 00100001\n";
+
+TEST(LspOutput, HoverShowsWhatAnExpansionSpellsAndTheByteOfADigit) {
+  const Workspace workspace;
+  workspace.write("defs.qvrl", "(l)01101100;\n(odd) 011 - c;\n(mixed)1 *l@*;\n");
+  Session session = session_in(workspace, PositionEncoding::utf16);
+  const std::string uri = "file://" + workspace.directory + "/a.qvrl";
+  diagnostics_of(session, uri,
+                 LISTED + "*odd@defs.qvrl* *mixed@defs.qvrl* *none@defs.qvrl* #" + WIDE_LINE.substr(0, 6) + "# 1\n");
+  const auto shown = [&](int line, int character) {
+    const Json found = ask(session, "textDocument/hover", at(uri, line, character));
+    return found.is_null() ? std::string("null") : found["contents"]["value"].get<std::string>();
+  };
+  const std::string defs = workspace.directory + "/defs.qvrl";
+  // clang-format off
+  const struct { int line, character; std::string shown; } rows[] = {
+      {1, 0, "`*l@defs.qvrl*`: 8 bits `01101100`, bytes `0x6c`\n\ndefined at " + defs + ":1"},
+      {4, 3, "`*odd@defs.qvrl*`: 3 bits `011`, bytes `+3 bits`\n\ndefined at " + defs + ":2"},
+      {4, 17, "`*mixed@defs.qvrl*`: defined at " + defs + ":3; its body holds more than digits"},
+      {4, 36, "`*none@defs.qvrl*`: no definition found"},
+      {0, 0, "output offset 0 (0x00000000): byte `0x48` = `01001000`, bit 1 of 8 from the most significant"},
+      {0, 10, "output offset 1 (0x00000001): byte `0x65` = `01100101`, bit 3 of 8 from the most significant"},
+      {3, 15, "output offset 4 (0x00000004): byte `0x21` = `00100001`, bit 8 of 8 from the most significant"},
+      {1, 14, "output offset 3 (0x00000003): byte `0x6f` = `01101111`, bit 1 of 8 from the most significant"},
+      {0, 19, "null"},  // a comment
+      {3, 0, "null"},   // a comment across lines
+      {1, 13, "null"},  // a blank
+  };
+  // clang-format on
+  for (const auto& row : rows) EXPECT_EQ(shown(row.line, row.character), row.shown) << row.line << ':' << row.character;
+}
+
+TEST(LspOutput, InlayHintsGiveTheOffsetOfEachLineThatCompletesAByte) {
+  const Workspace workspace;
+  workspace.write("defs.qvrl", "(l)01101100;\n");
+  Session session = session_in(workspace, PositionEncoding::utf8);
+  const std::string uri = "file://" + workspace.directory + "/a.qvrl";
+  diagnostics_of(session, uri, "- nothing\n" + LISTED + "0101\n");
+  Json range = {{"start", {{"line", 0}, {"character", 0}}}, {"end", {{"line", 9}, {"character", 0}}}};
+  const Json hints = ask(session, "textDocument/inlayHint", {{"textDocument", {{"uri", uri}}}, {"range", range}});
+  std::vector<std::pair<int, std::string>> got;
+  for (const Json& hint : hints) got.emplace_back(hint["position"]["line"], hint["label"]);
+  const std::vector<std::pair<int, std::string>> want = {
+      {1, "00000000"}, {2, "00000002"}, {3, "00000003"}, {4, "00000004"}};
+  EXPECT_EQ(got, want);
+}
+
 }  // namespace
