@@ -190,17 +190,17 @@ std::vector<std::pair<Json, int>> outcomes(const Served& run) {
 TEST(LspLifecycle, EveryRequestGetsItsAnswerOrTheProtocolsError) {
   const std::string huge =
       "Content-Length: " + std::to_string(MAX_MESSAGE_SIZE + 1) + "\r\n\r\n" + std::string(MAX_MESSAGE_SIZE + 1, ' ');
-  Json string_id = request(0, "textDocument/hover");
+  Json string_id = request(0, "textDocument/formatting");
   string_id["id"] = "seven";
   Json object_id = request(0, "shutdown");
   object_id["id"] = Json::object();
   const Served run =
-      serve_input(framed(request(1, "textDocument/hover")) + framed(notification("textDocument/didOpen")) + INITIALIZE +
+      serve_input(framed(request(1, "textDocument/formatting")) + framed(notification("textDocument/didOpen")) + INITIALIZE +
                   framed(request(2, "initialize")) + framed(notification("initialized")) +
-                  framed(request(3, "textDocument/hover")) + framed(notification("$/unknown")) + framed(string_id) +
+                  framed(request(3, "textDocument/formatting")) + framed(notification("$/unknown")) + framed(string_id) +
                   framed("{not json") + "Bad header\r\n\r\n" + framed("[1]") + framed(object_id) + huge +
                   framed(R"({"jsonrpc":"2.0","id":8,"result":null})") + SHUTDOWN + framed(request(4, "shutdown")) +
-                  framed(request(5, "textDocument/hover")) + EXIT);
+                  framed(request(5, "textDocument/formatting")) + EXIT);
   const std::vector<std::pair<Json, int>> want = {
       {1, SERVER_NOT_INITIALIZED}, {1, 0},
       {2, INVALID_REQUEST},        {3, METHOD_NOT_FOUND},
