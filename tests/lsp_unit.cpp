@@ -195,12 +195,12 @@ TEST(LspLifecycle, EveryRequestGetsItsAnswerOrTheProtocolsError) {
   Json object_id = request(0, "shutdown");
   object_id["id"] = Json::object();
   const Served run =
-      serve_input(framed(request(1, "textDocument/formatting")) + framed(notification("textDocument/didOpen")) + INITIALIZE +
-                  framed(request(2, "initialize")) + framed(notification("initialized")) +
-                  framed(request(3, "textDocument/formatting")) + framed(notification("$/unknown")) + framed(string_id) +
-                  framed("{not json") + "Bad header\r\n\r\n" + framed("[1]") + framed(object_id) + huge +
-                  framed(R"({"jsonrpc":"2.0","id":8,"result":null})") + SHUTDOWN + framed(request(4, "shutdown")) +
-                  framed(request(5, "textDocument/formatting")) + EXIT);
+      serve_input(framed(request(1, "textDocument/formatting")) + framed(notification("textDocument/didOpen")) +
+                  INITIALIZE + framed(request(2, "initialize")) + framed(notification("initialized")) +
+                  framed(request(3, "textDocument/formatting")) + framed(notification("$/unknown")) +
+                  framed(string_id) + framed("{not json") + "Bad header\r\n\r\n" + framed("[1]") + framed(object_id) +
+                  huge + framed(R"({"jsonrpc":"2.0","id":8,"result":null})") + SHUTDOWN +
+                  framed(request(4, "shutdown")) + framed(request(5, "textDocument/formatting")) + EXIT);
   const std::vector<std::pair<Json, int>> want = {
       {1, SERVER_NOT_INITIALIZED}, {1, 0},
       {2, INVALID_REQUEST},        {3, METHOD_NOT_FOUND},
@@ -536,6 +536,27 @@ TEST(LspOutput, InlayHintsGiveTheOffsetOfEachLineThatCompletesAByte) {
   const std::vector<std::pair<int, std::string>> want = {
       {1, "00000000"}, {2, "00000002"}, {3, "00000003"}, {4, "00000004"}};
   EXPECT_EQ(got, want);
+}
+
+TEST(LspCompletion, ExpansionsAfterTheMarkAndFilesAfterTheAt) {
+  const Workspace workspace;
+  std::filesystem::create_directory(workspace.directory + "/sub");
+  workspace.write("sub/defs.qvrl", "(l)01101100;\n- (x)1;\n");
+  Session session = session_in(workspace, PositionEncoding::utf16);
+  const std::string uri = "file://" + workspace.directory + "/a.qvrl";
+  diagnostics_of(session, uri, "(m)0100;\n" + WIDE_LINE.substr(0, 6) + " *\n*m@\n01");
+  const auto labels = [&](int line, int character) {
+    const Json found = ask(session, "textDocument/completion", at(uri, line, character));
+    std::vector<std::string> got;
+    if (found.contains("items"))
+      for (const Json& item : found["items"]) got.push_back(item["label"]);
+    std::sort(got.begin(), got.end());
+    return got;
+  };
+  EXPECT_EQ(labels(1, 5), (std::vector<std::string>{"l@sub/defs.qvrl*", "m@*"}));  // after "é𝄞 *"
+  EXPECT_EQ(labels(2, 3), (std::vector<std::string>{"sub/defs.qvrl*"}));
+  EXPECT_EQ(labels(3, 2), std::vector<std::string>{});
+  EXPECT_EQ(labels(1, 4), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -149,6 +149,9 @@ Json references(const Session& session, const Json& params);
 Json hover(const Session& session, const Json& params);
 Json inlay_hints(const Session& session, const Json& params);
 
+// completion.cpp: the answer to completion after "*" and "@".
+Json completion(const Session& session, const Json& params);
+
 // diagnostics.cpp: the translator's diagnostics as LSP's, in the negotiated encoding.
 Json lsp_diagnostics(const Session& session, const Document& document, const Json& translation);
 // Translates the buffer and publishes what it found; a translation past its time limit publishes nothing new.

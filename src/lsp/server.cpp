@@ -61,7 +61,8 @@ Json initialize(Session& session, const Json& params) {
                              {"definitionProvider", true},
                              {"referencesProvider", true},
                              {"hoverProvider", true},
-                             {"inlayHintProvider", true}};
+                             {"inlayHintProvider", true},
+                             {"completionProvider", {{"triggerCharacters", {"*", "@"}}}}};
   return {{"capabilities", capabilities}, {"serverInfo", {{"name", "qvrlt-lsp"}, {"version", QVRLT_VERSION}}}};
 }
 
@@ -154,6 +155,7 @@ void handle_request(Session& session, const Json& id, const std::string& method,
   if (method == "textDocument/references") return respond(out, id, references(session, params));
   if (method == "textDocument/hover") return respond(out, id, hover(session, params));
   if (method == "textDocument/inlayHint") return respond(out, id, inlay_hints(session, params));
+  if (method == "textDocument/completion") return respond(out, id, completion(session, params));
   respond_error(out, id, METHOD_NOT_FOUND, "unknown method: " + method);
 }
 
