@@ -75,7 +75,7 @@ void publish_diagnostics(const Session& session, const std::string& uri, std::os
   const auto translation =
       translate_buffer(document.text, path.empty() ? uri : path, session.working_directory, TRANSLATION_LIMIT);
   if (!translation) {
-    log << "qvrlt-lsp: the translation of " << uri << " did not end in time; its diagnostics are kept\n";
+    log << "qvrlt-lsp: the translation of " << uri << " ran out of time or failed; its diagnostics are kept\n";
     return;
   }
   write_diagnostics(uri, lsp_diagnostics(session, document, translation->found), out, document.version);

@@ -191,7 +191,8 @@ std::optional<BufferTranslation> translation_sent(const std::optional<std::strin
   BufferTranslation translation{Json::parse(sent->substr(0, end), nullptr, false), {}};
   if (translation.found.is_discarded() || !translation.found.is_object()) return std::nullopt;
   translation.bytes.resize((sent->size() - end - 1) / sizeof(ByteRecord));
-  std::memcpy(translation.bytes.data(), sent->data() + end + 1, translation.bytes.size() * sizeof(ByteRecord));
+  if (!translation.bytes.empty())
+    std::memcpy(translation.bytes.data(), sent->data() + end + 1, translation.bytes.size() * sizeof(ByteRecord));
   return translation;
 }
 
