@@ -280,6 +280,27 @@ TEST(LspDocuments, ParamsOfTheWrongShapeAreIgnored) {
   EXPECT_TRUE(session.documents.empty());
 }
 
+TEST(LspPaths, FileUrisAndTheirEscapes) {
+  // clang-format off
+  const struct { const char* uri; const char* path; } rows[] = {
+      {"file:///w/a.qvrl", "/w/a.qvrl"},
+      {"file:///w/two%20words/%C3%A9.qvrl", "/w/two words/\xc3\xa9.qvrl"},
+      {"file:///w/100%25", "/w/100%"},
+      {"file:///w/%23%3F%40", "/w/#?@"},
+  };
+  // clang-format on
+  for (const auto& row : rows) {
+    EXPECT_EQ(uri_path(row.uri), row.path) << row.uri;
+    EXPECT_EQ(path_uri(row.path), row.uri) << row.path;
+  }
+  // Escapes clients write in lower case or leave cut are read as they stand.
+  EXPECT_EQ(uri_path("file:///w/%c3%a9%2"), "/w/\xc3\xa9%2");
+  EXPECT_EQ(uri_path("untitled:Untitled-1"), "");
+  EXPECT_EQ(path_from("/w", "d.qvrl"), "/w/d.qvrl");
+  EXPECT_EQ(path_from("/w/", "/abs.qvrl"), "/abs.qvrl");
+  EXPECT_EQ(path_from("", "d.qvrl"), "d.qvrl");
+}
+
 TEST(LspInitialize, WorkingDirectoryFromTheOptionsElseTheWorkspace) {
   // clang-format off
   const struct { Json params; const char* directory; } rows[] = {
@@ -536,6 +557,12 @@ TEST(LspOutput, InlayHintsGiveTheOffsetOfEachLineThatCompletesAByte) {
   const std::vector<std::pair<int, std::string>> want = {
       {1, "00000000"}, {2, "00000002"}, {3, "00000003"}, {4, "00000004"}};
   EXPECT_EQ(got, want);
+  // Only the lines asked for.
+  range = {{"start", {{"line", 2}, {"character", 0}}}, {"end", {{"line", 3}, {"character", 0}}}};
+  got.clear();
+  for (const Json& hint : ask(session, "textDocument/inlayHint", {{"textDocument", {{"uri", uri}}}, {"range", range}}))
+    got.emplace_back(hint["position"]["line"], hint["label"]);
+  EXPECT_EQ(got, (std::vector<std::pair<int, std::string>>{{2, "00000002"}, {3, "00000003"}}));
 }
 
 TEST(LspCompletion, ExpansionsAfterTheMarkAndFilesAfterTheAt) {

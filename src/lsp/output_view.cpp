@@ -116,10 +116,31 @@ Json hover(const Session& session, const Json& params) {
   return digit_hover(session, target, position);
 }
 
+namespace {
+
+// The lines, numbered from 1, of params.range; all lines without one.
+std::pair<std::int64_t, std::int64_t> lines_asked(const Json& params) {
+  const auto range = params.find("range");
+  std::pair<std::int64_t, std::int64_t> lines{1, INT64_MAX};
+  if (range == params.end() || !range->is_object()) return lines;
+  const auto line_of_end = [&range](const char* end, std::int64_t& line) {
+    const auto found = range->find(end);
+    if (found == range->end() || !found->is_object()) return;
+    const auto number = found->find("line");
+    if (number != found->end() && number->is_number_unsigned()) line = number->get<std::int64_t>() + 1;
+  };
+  line_of_end("start", lines.first);
+  line_of_end("end", lines.second);
+  return lines;
+}
+
+}  // namespace
+
 Json inlay_hints(const Session& session, const Json& params) {
   const Target target = target_of(session, params);
   Json hints = Json::array();
   if (target.document == nullptr) return hints;
+  const auto [first_line, last_line_asked] = lines_asked(params);
   const auto translation =
       translate_buffer(target.document->text, target.path, session.working_directory, TRANSLATION_LIMIT, true);
   if (!translation) return hints;
@@ -128,6 +149,7 @@ Json inlay_hints(const Session& session, const Json& params) {
     const std::int32_t line = translation->bytes[offset].line;
     if (line == last_line) continue;
     last_line = line;
+    if (line < first_line || line > last_line_asked) continue;
     hints.push_back({{"position", {{"line", line - 1}, {"character", 0}}},
                      {"label", hex_of(static_cast<unsigned>(offset), 8)},
                      {"paddingRight", true}});
