@@ -437,6 +437,24 @@ TEST(LspDiagnostics, ChangesRecheckAndClosingClears) {
   EXPECT_EQ(sent[0]["params"]["diagnostics"], Json::array());
 }
 
+TEST(LspDiagnostics, SavingADefinitionFileChecksTheBuffersThatExpandFromIt) {
+  const Workspace workspace;
+  workspace.write("defs.qvrl", "(l)01101100;\n");
+  Session session = session_in(workspace, PositionEncoding::utf8);
+  const std::string uri = "file://" + workspace.directory + "/a.qvrl";
+  const std::string defs = "file://" + workspace.directory + "/defs.qvrl";
+  ASSERT_EQ(diagnostics_of(session, uri, "*l@defs.qvrl*"), Json::array());
+  diagnostics_of(session, "file://" + workspace.directory + "/other.qvrl", "*l@elsewhere.qvrl*");
+  diagnostics_of(session, defs, "(l)01101100;\n");
+  workspace.write("defs.qvrl", "(l)0110110;\n");
+  const std::vector<Json> sent = send(
+      session, notification("textDocument/didSave", {{"textDocument", document(defs, 8)}, {"text", "(l)0110110;\n"}}));
+  ASSERT_EQ(sent.size(), 2U);
+  EXPECT_EQ(sent[0]["params"]["uri"], defs);
+  EXPECT_EQ(sent[1]["params"]["uri"], uri);
+  EXPECT_EQ(sent[1]["params"]["diagnostics"][0]["message"], "7 bits left over at the end are not written");
+}
+
 TEST(LspDiagnostics, ATranslationPastItsTimeIsEnded) {
   EXPECT_FALSE(translate_buffer(std::string(1 << 20, '0'), "a.qvrl", "", std::chrono::milliseconds(0)));
   const auto done = translate_buffer("0", "a.qvrl", "", TRANSLATION_LIMIT);

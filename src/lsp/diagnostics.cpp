@@ -82,3 +82,16 @@ void publish_diagnostics(const Session& session, const std::string& uri, std::os
 }
 
 void publish_no_diagnostics(const std::string& uri, std::ostream& out) { write_diagnostics(uri, Json::array(), out); }
+
+void publish_dependents(const Session& session, const std::string& uri, std::ostream& out, std::ostream& log) {
+  const std::string saved = same_file_key(uri_path(uri));
+  for (const auto& [other, document] : session.documents) {
+    if (other == uri) continue;
+    for (const Construct& construct : constructs_of(document.text))
+      if (construct.kind == ConstructKind::expansion && !construct.path.empty() &&
+          same_file_key(session_path(session, construct.path)) == saved) {
+        publish_diagnostics(session, other, out, log);
+        break;
+      }
+  }
+}

@@ -157,6 +157,8 @@ Json lsp_diagnostics(const Session& session, const Document& document, const Jso
 // Translates the buffer and publishes what it found; a translation past its time limit, or whose child
 // failed, publishes nothing new.
 void publish_diagnostics(const Session& session, const std::string& uri, std::ostream& out, std::ostream& log);
+// Checks again the open buffers that expand from the file of `uri`, which translation reads once it is saved.
+void publish_dependents(const Session& session, const std::string& uri, std::ostream& out, std::ostream& log);
 // Clears the diagnostics of a closed buffer.
 void publish_no_diagnostics(const std::string& uri, std::ostream& out);
 

@@ -136,6 +136,7 @@ void handle_notification(Session& session, const std::string& method, const Json
   else
     return;  // anything else, "initialized" and "$/" notifications among them, needs nothing
   publish_diagnostics(session, uri, out, log);
+  if (method == "textDocument/didSave") publish_dependents(session, uri, out, log);
 }
 
 void handle_request(Session& session, const Json& id, const std::string& method, const Json& params,
