@@ -1,4 +1,4 @@
-// qvrlt-lsp: the language server's framing, open buffers, positions and requests.
+// qvrlt-lsp: the language server's framing, open buffers, positions, translations and requests.
 #pragma once
 
 #include <chrono>
@@ -49,6 +49,13 @@ std::size_t offset_of(std::string_view text, std::size_t line, std::size_t chara
 std::size_t character_end(std::string_view line, std::size_t byte);
 // The line of `text` numbered from 1, without its line feed; empty past the last.
 std::string_view line_of(std::string_view text, std::int64_t number);
+// A place as the translator counts it: line and byte column from 1.
+struct Place {
+  std::int32_t line = 0;
+  std::int32_t column = 0;
+};
+// The LSP range from the first character of `first` to the last of `last`, translator's places in `text`.
+Json lsp_range(std::string_view text, const Place& first, const Place& last, PositionEncoding encoding);
 
 // paths.cpp: file URIs and the paths they name.
 // The path of a "file://" URI, its escapes decoded; empty for any other URI.
@@ -56,13 +63,6 @@ std::string uri_path(std::string_view uri);
 std::string path_uri(std::string_view path);
 // `path` as seen from `directory`: unchanged when absolute or when there is no directory.
 std::string path_from(const std::string& directory, const std::string& path);
-// The LSP range from the first character of `first` to the last of `last`, translator's places in `text`.
-// A place as the translator counts it: line and byte column from 1.
-struct Place {
-  std::int32_t line = 0;
-  std::int32_t column = 0;
-};
-Json lsp_range(std::string_view text, const Place& first, const Place& last, PositionEncoding encoding);
 
 // server.cpp: the session and its messages.
 struct Document {
@@ -76,6 +76,8 @@ struct Session {
   std::string working_directory;
   std::map<std::string, Document> documents;  // by URI
 };
+
+// paths.cpp, what needs the session: files as the server reads them.
 // A path of an expansion as a path to open: from the working directory, or the server's own without one.
 std::string session_path(const Session& session, const std::string& path);
 // The text of a file: its open buffer, else the file when it is a regular one; empty otherwise.

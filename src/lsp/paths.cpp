@@ -13,8 +13,10 @@ namespace {
 constexpr std::string_view FILE_SCHEME = "file://";
 // Files larger than this are not read for their constructs or the columns of a place in them.
 constexpr std::uintmax_t LARGEST_READ_FILE = std::uintmax_t{64} << 20;
-// A workspace with more .qvrl files than this is searched as far as this.
+// A workspace with more .qvrl files than this, or more entries to walk, is searched as far as this: a
+// home directory opened as the workspace must not stall every request.
 constexpr std::size_t MOST_WORKSPACE_FILES = 10000;
+constexpr std::size_t MOST_WALKED_ENTRIES = 200000;
 
 constexpr std::string_view HEX = "0123456789ABCDEF";
 
@@ -100,8 +102,10 @@ std::vector<std::string> workspace_files(const Session& session) {
   if (session.working_directory.empty()) return found;
   std::error_code failed;
   const auto options = std::filesystem::directory_options::skip_permission_denied;
+  std::size_t walked = 0;
   for (auto walk = std::filesystem::recursive_directory_iterator(session.working_directory, options, failed);
-       !failed && walk != std::filesystem::recursive_directory_iterator() && found.size() < MOST_WORKSPACE_FILES;
+       !failed && walk != std::filesystem::recursive_directory_iterator() && found.size() < MOST_WORKSPACE_FILES &&
+       ++walked <= MOST_WALKED_ENTRIES;
        walk.increment(failed)) {
     const std::filesystem::path& path = walk->path();
     if (path.extension() == ".qvrl" && walk->is_regular_file(failed)) found.push_back(path.string());
