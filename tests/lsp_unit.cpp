@@ -560,6 +560,13 @@ TEST(LspOutput, HoverShowsWhatAnExpansionSpellsAndTheByteOfADigit) {
   };
   // clang-format on
   for (const auto& row : rows) EXPECT_EQ(shown(row.line, row.character), row.shown) << row.line << ':' << row.character;
+
+  // A byte whose bits come partly from an expansion has no bit place among the buffer's digits.
+  workspace.write("defs.qvrl", "(h)0110;\n");
+  diagnostics_of(session, uri, "0100 *h@defs.qvrl* 01000001\n");
+  EXPECT_EQ(shown(0, 0), "null");
+  EXPECT_EQ(shown(0, 19),
+            "output offset 1 (0x00000001): byte `0x41` = `01000001`, bit 1 of 8 from the most significant");
 }
 
 TEST(LspOutput, InlayHintsGiveTheOffsetOfEachLineThatCompletesAByte) {
