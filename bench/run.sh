@@ -294,6 +294,35 @@ if [[ -x $C ]]; then
         "$(sq "$C") --quiet big64d.qvrl"
 fi
 
+# --- qvrlt-lsp on a 1 MiB source: a session that opens it, and one that also types a character into it, as
+# editors send changes. Their difference is the time from the change notification to publishDiagnostics,
+# which should stay within 2x of qvrlt-check of the source.
+L=$(dirname "$Q")/qvrlt-lsp
+if [[ -x $L && -x $C ]]; then
+    say "== qvrlt-lsp"
+    head -c $((1 << 20)) big64d.qvrl | sed '$d' > mib.qvrl
+    for typed in 0 1; do
+        perl -e 'local $/; open my $f, "<", $ARGV[0] or die; my $t = <$f>; $t =~ s/(["\\])/\\$1/g; $t =~ s/\n/\\n/g;
+            my $u = "file://$ARGV[1]/mib.qvrl";
+            my $at = q({"line":0,"character":0});
+            my @m = (q({"jsonrpc":"2.0","id":1,"method":"initialize","params":{}}),
+              qq({"jsonrpc":"2.0","method":"textDocument/didOpen","params":{"textDocument":{"uri":"$u","version":1,"text":"$t"}}}));
+            push @m, qq({"jsonrpc":"2.0","method":"textDocument/didChange","params":{"textDocument":{"uri":"$u","version":2},)
+                . qq("contentChanges":[{"range":{"start":$at,"end":$at},"text":"0"}]}}) if $ARGV[2];
+            push @m, q({"jsonrpc":"2.0","id":2,"method":"shutdown"}), q({"jsonrpc":"2.0","method":"exit"});
+            print "Content-Length: ", length($_), "\r\n\r\n", $_ for @m' mib.qvrl "$PWD" "$typed" > "lsp_session$typed.txt"
+        printf 'exec %s < lsp_session%s.txt\n' "$(sq "$L")" "$typed" > "lsp_session$typed.sh"
+        [[ $(sh "lsp_session$typed.sh" 2>/dev/null | grep -o publishDiagnostics | wc -l) == $((typed + 1)) ]] ||
+            broken "qvrlt-lsp did not publish each time — not timed" "lsp_mib$typed"
+    done
+    bench check_mib check_mib "qvrlt-check of a 1 MiB source" mib.qvrl "$(sq "$C") --quiet mib.qvrl"
+    bench lsp_mib0 check_mib "qvrlt-lsp: open a 1 MiB source, published (in sh)" mib.qvrl "sh lsp_session0.sh"
+    bench lsp_mib1 check_mib "qvrlt-lsp: open it and type a digit, each published (in sh)" mib.qvrl "sh lsp_session1.sh"
+    if [[ -n ${MED[lsp_mib0]:-} && -n ${MED[lsp_mib1]:-} ]]; then
+        MED[lsp_change]=$(perl -e 'print $ARGV[0] - $ARGV[1]' "${MED[lsp_mib1]}" "${MED[lsp_mib0]}")
+    fi
+fi
+
 # --- 4. labels
 say "== labels"
 for b in "${BUILDS[@]}"; do
@@ -493,6 +522,7 @@ line="| into an existing output, what it costs more than into a removed one ÷ \
 ((two)) && line+=" | $(extra old:exist old:exist_fresh exist_wc)"
 echo "$line |"
 [[ -x $C ]] && goal "qvrlt-check on the \`-\` commented source ÷ translating it" "≤ 1.1" check64d tr64d
+[[ -x $L ]] && goal "qvrlt-lsp, a typed change of 1 MiB to its diagnostics ÷ qvrlt-check of it" "≤ 2" lsp_change check_mib
 if ((two)); then
     echo "| ${label_counts[1]} expansions from another file, old ÷ new | ≥ 20 | $(rat "old:lab${label_counts[1]}" "lab${label_counts[1]}") | |"
     echo "| $m0 expansions from $many_defs definitions in one file, old ÷ new | ≥ 300 | $(rat "old:many$m0" "many$m0") | |"

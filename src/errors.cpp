@@ -1,4 +1,5 @@
-// Errors of qvrlt: the error table, the report of an error, qvrlt's message of it, and the end of the program.
+// Errors of qvrlt: the error table, the report of an error, qvrlt's message of it, the texts of diagnostics, and
+// the end of the program.
 #include <unistd.h>
 
 #include <cstdlib>
@@ -116,6 +117,24 @@ void throw_error(std::int32_t code, std::string_view detail, std::optional<unsig
   output_file_name.reset();
   input_file_name.reset();
   exit_program(status);
+}
+
+std::string diagnostic_text(const ErrorReport& report) {
+  const ErrorEntry& entry = error_entry(report.code);
+  const std::string_view format = entry.diagnostic_text.empty() ? entry.text : entry.diagnostic_text;
+  // The rejected character itself, also a NUL, which qvrlt's message shows as an empty text.
+  const char offending = static_cast<char>(report.offending.value_or(0));
+  const std::string_view detail = report.offending ? std::string_view(&offending, 1) : report.detail;
+  std::string text;
+  fill_message(
+      format, {}, [&text](std::string_view piece) { text += piece; },
+      [&text, detail] { text += shown_in_hex(detail); });
+  return text + " [" + std::to_string(report.code) + "]";
+}
+
+std::string leftover_bits_warning(unsigned bits) {
+  return std::to_string(bits) + (bits == 1 ? " bit left over at the end is" : " bits left over at the end are") +
+         " not written";
 }
 
 void exit_program(int status) { finish_program(status); }

@@ -107,6 +107,17 @@ struct ErrorReport {
   const Expansion* expansion;              // the expansion in progress, if any
 };
 
+// An error's text as diagnostics give it: the table's diagnostic text, the detail shown byte for byte, and
+// the code.
+std::string diagnostic_text(const ErrorReport& report);
+
+// The warnings of a translation that succeeds, as diagnostics give them.
+inline constexpr std::string_view UNCLOSED_COMMENT_WARNING =
+    "\"#\" comment is never closed: it runs to the end of the file";
+inline constexpr std::string_view SEMICOLON_IN_COMMENT_WARNING =
+    "\";\" inside a comment ends this definition where it is skipped, but not where it is expanded";
+std::string leftover_bits_warning(unsigned bits);
+
 // A definition translation skipped: where its "(" stands, its identifier (blanks removed, the first
 // 4097 characters at most; none when a ";" ended the skip before the ")"), and the place of that ";"
 // when an expansion of the body would read it as part of a comment.

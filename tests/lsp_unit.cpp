@@ -1,7 +1,12 @@
 // In-process checks of qvrlt-lsp over streams: the framing, positions in both encodings, the lifecycle and
 // the buffers.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <vector>
 
@@ -185,17 +190,17 @@ std::vector<std::pair<Json, int>> outcomes(const Served& run) {
 TEST(LspLifecycle, EveryRequestGetsItsAnswerOrTheProtocolsError) {
   const std::string huge =
       "Content-Length: " + std::to_string(MAX_MESSAGE_SIZE + 1) + "\r\n\r\n" + std::string(MAX_MESSAGE_SIZE + 1, ' ');
-  Json string_id = request(0, "textDocument/hover");
+  Json string_id = request(0, "textDocument/formatting");
   string_id["id"] = "seven";
   Json object_id = request(0, "shutdown");
   object_id["id"] = Json::object();
   const Served run =
-      serve_input(framed(request(1, "textDocument/hover")) + framed(notification("textDocument/didOpen")) + INITIALIZE +
-                  framed(request(2, "initialize")) + framed(notification("initialized")) +
-                  framed(request(3, "textDocument/hover")) + framed(notification("$/unknown")) + framed(string_id) +
-                  framed("{not json") + "Bad header\r\n\r\n" + framed("[1]") + framed(object_id) + huge +
-                  framed(R"({"jsonrpc":"2.0","id":8,"result":null})") + SHUTDOWN + framed(request(4, "shutdown")) +
-                  framed(request(5, "textDocument/hover")) + EXIT);
+      serve_input(framed(request(1, "textDocument/formatting")) + framed(notification("textDocument/didOpen")) +
+                  INITIALIZE + framed(request(2, "initialize")) + framed(notification("initialized")) +
+                  framed(request(3, "textDocument/formatting")) + framed(notification("$/unknown")) +
+                  framed(string_id) + framed("{not json") + "Bad header\r\n\r\n" + framed("[1]") + framed(object_id) +
+                  huge + framed(R"({"jsonrpc":"2.0","id":8,"result":null})") + SHUTDOWN +
+                  framed(request(4, "shutdown")) + framed(request(5, "textDocument/formatting")) + EXIT);
   const std::vector<std::pair<Json, int>> want = {
       {1, SERVER_NOT_INITIALIZED}, {1, 0},
       {2, INVALID_REQUEST},        {3, METHOD_NOT_FOUND},
@@ -208,11 +213,12 @@ TEST(LspLifecycle, EveryRequestGetsItsAnswerOrTheProtocolsError) {
   EXPECT_EQ(run.status, 0);
 }
 
-void send(Session& session, const Json& message) {
+// What the server sends on a message: no answer for a notification, but diagnostics may follow.
+std::vector<Json> send(Session& session, const Json& message) {
   std::ostringstream out;
   std::ostringstream log;
-  ASSERT_TRUE(handle_message(session, message.dump(), out, log));
-  EXPECT_EQ(out.str(), "") << message;
+  EXPECT_TRUE(handle_message(session, message.dump(), out, log));
+  return replies_in(out.str());
 }
 
 Json document(const std::string& uri, int version, const std::string& text = "") {
@@ -270,8 +276,29 @@ TEST(LspDocuments, ParamsOfTheWrongShapeAreIgnored) {
         Json{{"textDocument", document("u", 1)}, {"contentChanges", {{{"range", 1}, {"text", 2}}}}}})
     for (const char* method :
          {"textDocument/didOpen", "textDocument/didChange", "textDocument/didSave", "textDocument/didClose"})
-      send(session, notification(method, params));
+      EXPECT_TRUE(send(session, notification(method, params)).empty()) << method << ' ' << params;
   EXPECT_TRUE(session.documents.empty());
+}
+
+TEST(LspPaths, FileUrisAndTheirEscapes) {
+  // clang-format off
+  const struct { const char* uri; const char* path; } rows[] = {
+      {"file:///w/a.qvrl", "/w/a.qvrl"},
+      {"file:///w/two%20words/%C3%A9.qvrl", "/w/two words/\xc3\xa9.qvrl"},
+      {"file:///w/100%25", "/w/100%"},
+      {"file:///w/%23%3F%40", "/w/#?@"},
+  };
+  // clang-format on
+  for (const auto& row : rows) {
+    EXPECT_EQ(uri_path(row.uri), row.path) << row.uri;
+    EXPECT_EQ(path_uri(row.path), row.uri) << row.path;
+  }
+  // Escapes clients write in lower case or leave cut are read as they stand.
+  EXPECT_EQ(uri_path("file:///w/%c3%a9%2"), "/w/\xc3\xa9%2");
+  EXPECT_EQ(uri_path("untitled:Untitled-1"), "");
+  EXPECT_EQ(path_from("/w", "d.qvrl"), "/w/d.qvrl");
+  EXPECT_EQ(path_from("/w/", "/abs.qvrl"), "/abs.qvrl");
+  EXPECT_EQ(path_from("", "d.qvrl"), "d.qvrl");
 }
 
 TEST(LspInitialize, WorkingDirectoryFromTheOptionsElseTheWorkspace) {
@@ -290,6 +317,298 @@ TEST(LspInitialize, WorkingDirectoryFromTheOptionsElseTheWorkspace) {
     handle_message(session, request(1, "initialize", row.params).dump(), out, log);
     EXPECT_EQ(session.working_directory, row.directory) << row.params;
   }
+}
+
+// A directory of its own for the definition files a test's sources expand from.
+struct Workspace {
+  std::string directory;
+  Workspace() {
+    char name[] = "/tmp/qvrlt-lsp-unit-XXXXXX";
+    directory = ::mkdtemp(name) != nullptr ? name : "";
+  }
+  ~Workspace() {
+    std::error_code ignored;
+    std::filesystem::remove_all(directory, ignored);
+  }
+  std::string write(const std::string& name, const std::string& text) const {
+    std::ofstream(directory + "/" + name) << text;
+    return directory + "/" + name;
+  }
+};
+
+Session session_in(const Workspace& workspace, PositionEncoding encoding) {
+  Session session;
+  session.initialized = true;
+  session.encoding = encoding;
+  session.working_directory = workspace.directory;
+  return session;
+}
+
+// The diagnostics published on opening `text`.
+Json diagnostics_of(Session& session, const std::string& uri, const std::string& text) {
+  const std::vector<Json> sent =
+      send(session, notification("textDocument/didOpen", {{"textDocument", document(uri, 7, text)}}));
+  if (sent.size() != 1 || sent[0]["method"] != "textDocument/publishDiagnostics") return nullptr;
+  EXPECT_EQ(sent[0]["params"]["uri"], uri);
+  EXPECT_EQ(sent[0]["params"]["version"], 7);
+  return sent[0]["params"]["diagnostics"];
+}
+
+Json range(int line, int start, int end) {
+  return {{"start", {{"line", line}, {"character", start}}}, {"end", {{"line", line}, {"character", end}}}};
+}
+
+TEST(LspDiagnostics, ErrorsAndWarningsOfTheBufferInEitherEncoding) {
+  // clang-format off
+  const struct {
+    std::string text;
+    int severity, code;  // severity 0: none at all
+    const char* message;
+    Json utf16, utf8;
+  } rows[] = {
+      {"01000001\n", 0, 0, "", nullptr, nullptr},
+      // "é" and "𝄞" in a comment before the error: 6 bytes, 3 UTF-16 units.
+      {"01 #" + WIDE_LINE.substr(0, 6) + "# x\n", 1, 200, "Unrecognized character: \"x\" [200]", range(0, 9, 10), range(0, 12, 13)},
+      {"1\n" + WIDE_LINE + "\n", 1, 200, "Unrecognized character: \"\\xc3\" [200]", range(1, 0, 1), range(1, 0, 2)},
+      {"(k)01x;*k**z*", 1, 304, "No '@' character was found", range(0, 7, 8), range(0, 7, 8)},
+      {"0101", 2, 0, "4 bits left over at the end are not written", range(0, 4, 4), range(0, 4, 4)},
+      {"01000001 # open", 2, 0, "\"#\" comment is never closed", range(0, 9, 10), range(0, 9, 10)},
+      // The buffer's own definitions are read from the buffer, which is not on disk.
+      {"(k)0100;*k@*0001", 0, 0, "", nullptr, nullptr},
+  };
+  // clang-format on
+  const Workspace workspace;
+  for (const auto& row : rows)
+    for (const PositionEncoding encoding : {PositionEncoding::utf16, PositionEncoding::utf8}) {
+      Session session = session_in(workspace, encoding);
+      const Json found = diagnostics_of(session, "file://" + workspace.directory + "/a.qvrl", row.text);
+      ASSERT_TRUE(found.is_array()) << row.text;
+      if (row.severity == 0) {
+        EXPECT_EQ(found, Json::array()) << row.text;
+        continue;
+      }
+      ASSERT_EQ(found.size(), 1U) << row.text << found;
+      EXPECT_EQ(found[0]["severity"], row.severity) << row.text;
+      EXPECT_EQ(found[0].value("code", 0), row.code) << row.text;
+      EXPECT_NE(found[0]["message"].get<std::string>().find(row.message), std::string::npos) << found[0];
+      EXPECT_EQ(found[0]["range"], encoding == PositionEncoding::utf16 ? row.utf16 : row.utf8) << row.text;
+    }
+}
+
+TEST(LspDiagnostics, AnErrorInADefinitionFileStandsAtTheExpansion) {
+  const Workspace workspace;
+  workspace.write("defs.qvrl", "- " + WIDE_LINE.substr(0, 6) + "\n(l)01x1;\n");
+  Session session = session_in(workspace, PositionEncoding::utf16);
+  const Json found = diagnostics_of(session, "file://" + workspace.directory + "/a.qvrl", "01\n10 *l@defs.qvrl*\n");
+  ASSERT_EQ(found.size(), 1U) << found;
+  EXPECT_EQ(found[0]["code"], 200);
+  EXPECT_EQ(found[0]["range"], range(1, 3, 4));
+  const Json& related = found[0]["relatedInformation"][0];
+  EXPECT_EQ(related["location"]["uri"], "file://" + workspace.directory + "/defs.qvrl");
+  EXPECT_EQ(related["location"]["range"], range(1, 5, 6));
+  EXPECT_NE(related["message"].get<std::string>().find("in the expansion *l@defs.qvrl*"), std::string::npos);
+}
+
+TEST(LspDiagnostics, ADefinitionFileThatCouldBlockIsNotRead) {
+  const Workspace workspace;
+  ASSERT_EQ(::mkfifo((workspace.directory + "/pipe.qvrl").c_str(), 0600), 0);
+  for (const char* path : {"pipe.qvrl", "/dev/zero"}) {
+    Session session = session_in(workspace, PositionEncoding::utf8);
+    const Json found = diagnostics_of(session, "file:///elsewhere/a.qvrl", std::string("0 *l@") + path + "*");
+    ASSERT_EQ(found.size(), 1U) << path;
+    EXPECT_EQ(found[0]["range"], range(0, 2, 3));
+    EXPECT_NE(found[0]["message"].get<std::string>().find("is a FIFO or a device"), std::string::npos) << found[0];
+  }
+}
+
+TEST(LspDiagnostics, ChangesRecheckAndClosingClears) {
+  const Workspace workspace;
+  Session session = session_in(workspace, PositionEncoding::utf8);
+  const std::string uri = "file://" + workspace.directory + "/a.qvrl";
+  ASSERT_EQ(diagnostics_of(session, uri, "01000001").size(), 0U);
+  std::vector<Json> sent =
+      send(session, notification("textDocument/didChange",
+                                 {{"textDocument", document(uri, 8)}, {"contentChanges", {change(0, 8, 0, 8, "x")}}}));
+  ASSERT_EQ(sent.size(), 1U);
+  EXPECT_EQ(sent[0]["params"]["version"], 8);
+  EXPECT_EQ(sent[0]["params"]["diagnostics"][0]["range"], range(0, 8, 9));
+  sent = send(session, notification("textDocument/didClose", {{"textDocument", document(uri, 8)}}));
+  ASSERT_EQ(sent.size(), 1U);
+  EXPECT_EQ(sent[0]["params"]["diagnostics"], Json::array());
+}
+
+TEST(LspDiagnostics, SavingADefinitionFileChecksTheBuffersThatExpandFromIt) {
+  const Workspace workspace;
+  workspace.write("defs.qvrl", "(l)01101100;\n");
+  Session session = session_in(workspace, PositionEncoding::utf8);
+  const std::string uri = "file://" + workspace.directory + "/a.qvrl";
+  const std::string defs = "file://" + workspace.directory + "/defs.qvrl";
+  ASSERT_EQ(diagnostics_of(session, uri, "*l@defs.qvrl*"), Json::array());
+  diagnostics_of(session, "file://" + workspace.directory + "/other.qvrl", "*l@elsewhere.qvrl*");
+  diagnostics_of(session, defs, "(l)01101100;\n");
+  workspace.write("defs.qvrl", "(l)0110110;\n");
+  const std::vector<Json> sent = send(
+      session, notification("textDocument/didSave", {{"textDocument", document(defs, 8)}, {"text", "(l)0110110;\n"}}));
+  ASSERT_EQ(sent.size(), 2U);
+  EXPECT_EQ(sent[0]["params"]["uri"], defs);
+  EXPECT_EQ(sent[1]["params"]["uri"], uri);
+  EXPECT_EQ(sent[1]["params"]["diagnostics"][0]["message"], "7 bits left over at the end are not written");
+}
+
+TEST(LspDiagnostics, ATranslationPastItsTimeIsEnded) {
+  EXPECT_FALSE(translate_buffer(std::string(1 << 20, '0'), "a.qvrl", "", std::chrono::milliseconds(0)));
+  const auto done = translate_buffer("0", "a.qvrl", "", TRANSLATION_LIMIT);
+  ASSERT_TRUE(done);
+  EXPECT_EQ(done->found["diagnostics"].size(), 1U);
+}
+
+// The result of one request on a session.
+Json ask(Session& session, const std::string& method, Json params) {
+  std::ostringstream out;
+  std::ostringstream log;
+  handle_message(session, request(3, method, std::move(params)).dump(), out, log);
+  const std::vector<Json> replies = replies_in(out.str());
+  return replies.size() == 1 ? replies[0].value("result", Json()) : Json("no single reply");
+}
+
+Json at(const std::string& uri, int line, int character) {
+  return {{"textDocument", {{"uri", uri}}}, {"position", {{"line", line}, {"character", character}}}};
+}
+
+Json location(const std::string& uri, Json range) { return {{"uri", uri}, {"range", std::move(range)}}; }
+
+TEST(LspNavigation, SymbolsDefinitionsAndReferencesAcrossFiles) {
+  const Workspace workspace;
+  const std::string defs = "file://" + workspace.directory + "/defs.qvrl";
+  const std::string other = "file://" + workspace.directory + "/sub/b.qvrl";
+  workspace.write("defs.qvrl", "- " + WIDE_LINE.substr(0, 6) + "\n(l)01101100;\n( two words )1;\n");
+  std::filesystem::create_directory(workspace.directory + "/sub");
+  workspace.write("sub/b.qvrl", "*l@defs.qvrl* *l@elsewhere.qvrl* *l@*\n");
+  Session session = session_in(workspace, PositionEncoding::utf16);
+  const std::string uri = "file://" + workspace.directory + "/a.qvrl";
+  // A definition inside a comment is none; "#" runs across lines.
+  const std::string text = "(m)0100; - (x)1;\n#" + WIDE_LINE.substr(0, 6) + "\n# *m@* *l@ defs.qvrl* *l@*\n";
+  diagnostics_of(session, uri, text);
+
+  const Json symbols = ask(session, "textDocument/documentSymbol", {{"textDocument", {{"uri", uri}}}});
+  ASSERT_EQ(symbols.size(), 1U) << symbols;
+  EXPECT_EQ(symbols[0]["name"], "m");
+  EXPECT_EQ(symbols[0]["range"], range(0, 0, 8));
+  EXPECT_EQ(ask(session, "textDocument/documentSymbol", {{"textDocument", {{"uri", defs}}}}), Json::array());
+
+  // clang-format off
+  const struct { int line, character; Json found; } rows[] = {
+      {2, 2, location(uri, range(0, 0, 8))},   // "*m@*" from its first character
+      {2, 5, location(uri, range(0, 0, 8))},   // to its last
+      {2, 7, location(defs, range(1, 0, 12))}, // blanks in the path are no part of it
+      {2, 6, nullptr},                         // between the two
+      {2, 22, nullptr},                        // "l" is not defined here
+      {0, 1, nullptr},                         // a definition leads nowhere
+      {1, 1, nullptr},                         // a comment neither
+  };
+  // clang-format on
+  for (const auto& row : rows)
+    EXPECT_EQ(ask(session, "textDocument/definition", at(uri, row.line, row.character)), row.found)
+        << row.line << ':' << row.character;
+
+  // From an expansion or from the definition itself, in the open buffers and the workspace's files, whose
+  // paths are from the working directory as qvrlt takes them; the declaration when asked for.
+  const Json everywhere = Json::array({location(uri, range(2, 7, 21)), location(other, range(0, 0, 13))});
+  const auto sorted = [](Json found) {
+    std::sort(found.begin(), found.end());
+    return found;
+  };
+  EXPECT_EQ(sorted(ask(session, "textDocument/references", at(uri, 2, 8))), sorted(everywhere));
+  Json declared = at(defs, 1, 1);
+  declared["context"] = {{"includeDeclaration", true}};
+  EXPECT_EQ(ask(session, "textDocument/references", declared), Json::array()) << "defs.qvrl is not open";
+  diagnostics_of(session, defs, file_text(session, workspace.directory + "/defs.qvrl"));
+  Json with_declaration = everywhere;
+  with_declaration.push_back(location(defs, range(1, 0, 12)));
+  EXPECT_EQ(sorted(ask(session, "textDocument/references", declared)), sorted(with_declaration));
+  EXPECT_EQ(ask(session, "textDocument/references", at(uri, 1, 0)), Json::array());
+}
+
+// The listing's example: a byte across an expansion, one whose digits span lines, and a comment between.
+const std::string LISTED = "0100100001100101 - \"He\"\n*l@defs.qvrl* 0110\n1111 # across\nlines # 00100001\n";
+
+TEST(LspOutput, HoverShowsWhatAnExpansionSpellsAndTheByteOfADigit) {
+  const Workspace workspace;
+  workspace.write("defs.qvrl", "(l)01101100;\n(odd) 011 - c;\n(mixed)1 *l@*;\n");
+  Session session = session_in(workspace, PositionEncoding::utf16);
+  const std::string uri = "file://" + workspace.directory + "/a.qvrl";
+  diagnostics_of(session, uri,
+                 LISTED + "*odd@defs.qvrl* *mixed@defs.qvrl* *none@defs.qvrl* #" + WIDE_LINE.substr(0, 6) + "# 1\n");
+  const auto shown = [&](int line, int character) {
+    const Json found = ask(session, "textDocument/hover", at(uri, line, character));
+    return found.is_null() ? std::string("null") : found["contents"]["value"].get<std::string>();
+  };
+  const std::string defs = workspace.directory + "/defs.qvrl";
+  // clang-format off
+  const struct { int line, character; std::string shown; } rows[] = {
+      {1, 0, "`*l@defs.qvrl*`: 8 bits `01101100`, bytes `0x6c`\n\ndefined at " + defs + ":1"},
+      {4, 3, "`*odd@defs.qvrl*`: 3 bits `011`, bytes `+3 bits`\n\ndefined at " + defs + ":2"},
+      {4, 17, "`*mixed@defs.qvrl*`: defined at " + defs + ":3; its body holds more than digits"},
+      {4, 36, "`*none@defs.qvrl*`: no definition found"},
+      {0, 0, "output offset 0 (0x00000000): byte `0x48` = `01001000`, bit 1 of 8 from the most significant"},
+      {0, 10, "output offset 1 (0x00000001): byte `0x65` = `01100101`, bit 3 of 8 from the most significant"},
+      {3, 15, "output offset 4 (0x00000004): byte `0x21` = `00100001`, bit 8 of 8 from the most significant"},
+      {1, 14, "output offset 3 (0x00000003): byte `0x6f` = `01101111`, bit 1 of 8 from the most significant"},
+      {0, 19, "null"},  // a comment
+      {3, 0, "null"},   // a comment across lines
+      {1, 13, "null"},  // a blank
+  };
+  // clang-format on
+  for (const auto& row : rows) EXPECT_EQ(shown(row.line, row.character), row.shown) << row.line << ':' << row.character;
+
+  // A byte whose bits come partly from an expansion has no bit place among the buffer's digits.
+  workspace.write("defs.qvrl", "(h)0110;\n");
+  diagnostics_of(session, uri, "0100 *h@defs.qvrl* 01000001\n");
+  EXPECT_EQ(shown(0, 0), "null");
+  EXPECT_EQ(shown(0, 19),
+            "output offset 1 (0x00000001): byte `0x41` = `01000001`, bit 1 of 8 from the most significant");
+}
+
+TEST(LspOutput, InlayHintsGiveTheOffsetOfEachLineThatCompletesAByte) {
+  const Workspace workspace;
+  workspace.write("defs.qvrl", "(l)01101100;\n");
+  Session session = session_in(workspace, PositionEncoding::utf8);
+  const std::string uri = "file://" + workspace.directory + "/a.qvrl";
+  diagnostics_of(session, uri, "- nothing\n" + LISTED + "0101\n");
+  Json range = {{"start", {{"line", 0}, {"character", 0}}}, {"end", {{"line", 9}, {"character", 0}}}};
+  const Json hints = ask(session, "textDocument/inlayHint", {{"textDocument", {{"uri", uri}}}, {"range", range}});
+  std::vector<std::pair<int, std::string>> got;
+  for (const Json& hint : hints) got.emplace_back(hint["position"]["line"], hint["label"]);
+  const std::vector<std::pair<int, std::string>> want = {
+      {1, "00000000"}, {2, "00000002"}, {3, "00000003"}, {4, "00000004"}};
+  EXPECT_EQ(got, want);
+  // Only the lines asked for.
+  range = {{"start", {{"line", 2}, {"character", 0}}}, {"end", {{"line", 3}, {"character", 0}}}};
+  got.clear();
+  for (const Json& hint : ask(session, "textDocument/inlayHint", {{"textDocument", {{"uri", uri}}}, {"range", range}}))
+    got.emplace_back(hint["position"]["line"], hint["label"]);
+  EXPECT_EQ(got, (std::vector<std::pair<int, std::string>>{{2, "00000002"}, {3, "00000003"}}));
+}
+
+TEST(LspCompletion, ExpansionsAfterTheMarkAndFilesAfterTheAt) {
+  const Workspace workspace;
+  std::filesystem::create_directory(workspace.directory + "/sub");
+  workspace.write("sub/defs.qvrl", "(l)01101100;\n- (x)1;\n");
+  Session session = session_in(workspace, PositionEncoding::utf16);
+  const std::string uri = "file://" + workspace.directory + "/a.qvrl";
+  diagnostics_of(session, uri, "(m)0100;\n" + WIDE_LINE.substr(0, 6) + " *\n*m@\n01");
+  const auto labels = [&](int line, int character) {
+    const Json found = ask(session, "textDocument/completion", at(uri, line, character));
+    std::vector<std::string> got;
+    if (found.contains("items"))
+      for (const Json& item : found["items"]) got.push_back(item["label"]);
+    std::sort(got.begin(), got.end());
+    return got;
+  };
+  EXPECT_EQ(labels(1, 5), (std::vector<std::string>{"l@sub/defs.qvrl*", "m@*"}));  // after "é𝄞 *"
+  EXPECT_EQ(labels(2, 3), (std::vector<std::string>{"sub/defs.qvrl*"}));
+  EXPECT_EQ(labels(3, 2), std::vector<std::string>{});
+  EXPECT_EQ(labels(1, 4), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -133,20 +133,6 @@ int closing_status(const FileCheck& check, int status) {
 
 // ---- Events -----------------------------------------------------------------
 
-// The error's text with the detail shown byte for byte, and its code.
-std::string error_text(const ErrorReport& report) {
-  const ErrorEntry& entry = error_entry(report.code);
-  const std::string_view format = entry.diagnostic_text.empty() ? entry.text : entry.diagnostic_text;
-  // The rejected character itself, also a NUL, which qvrlt's message shows as an empty text.
-  const char offending = static_cast<char>(report.offending.value_or(0));
-  const std::string_view detail = report.offending ? std::string_view(&offending, 1) : report.detail;
-  std::string text;
-  fill_message(
-      format, {}, [&text](std::string_view piece) { text += piece; },
-      [&text, detail] { text += shown_in_hex(detail); });
-  return text + " [" + std::to_string(report.code) + "]";
-}
-
 // Errors stand where qvrlt's message puts them: in the file being read, which is the definition file once
 // an expansion has opened it, or at the expansion's "*" in the source. An error at no place is the run's,
 // not the source's: a read that failed, or memory that ran out, leaves the FILE unchecked rather than wrong.
@@ -162,7 +148,7 @@ int report_error(void* context, const ErrorReport& error) {
   std::vector<Diagnostic> notes;
   if (check.error_hint) notes.push_back({Severity::note, place, *check.error_hint});
   for (Diagnostic& note : expansion_note(check, definition_file)) notes.push_back(std::move(note));
-  report({Severity::error, place, error_text(error), error.code}, notes);
+  report({Severity::error, place, diagnostic_text(error), error.code}, notes);
   return closing_status(check, placement == ErrorPlacement::none ? FILE_UNREADABLE : FILE_FAILED);
 }
 
@@ -177,14 +163,13 @@ void note_expansion(void* context, const Expansion& expansion) {
 void leave_expansion(void* context, const Expansion&, const SavedPosition&) { check_of(context).expansion = nullptr; }
 
 void note_unclosed_comment(void* context, const SavedPosition& opening) {
-  warn(check_of(context), "unclosed-comment", opening, "\"#\" comment is never closed: it runs to the end of the file");
+  warn(check_of(context), "unclosed-comment", opening, std::string(UNCLOSED_COMMENT_WARNING));
 }
 
 void note_skipped_definition(void* context, const SkippedDefinition& definition) {
   FileCheck& check = check_of(context);
   if (definition.semicolon_in_comment)
-    warn(check, "semicolon-in-comment", *definition.semicolon_in_comment,
-         "\";\" inside a comment ends this definition where it is skipped, but not where it is expanded");
+    warn(check, "semicolon-in-comment", *definition.semicolon_in_comment, std::string(SEMICOLON_IN_COMMENT_WARNING));
   if (check_options.unused && definition.identifier)
     check.definitions.push_back({std::string(*definition.identifier), definition.opening});
 }
@@ -249,8 +234,7 @@ void open_no_output() {
 void warn_of_leftover_bits(FileCheck& check) {
   const unsigned bits = packer_state().position;
   if (bits == 0) return;
-  warn(check, "bits-left-over", save_position(),
-       plural(bits, "bit", "bits") + " left over at the end " + (bits == 1 ? "is" : "are") + " not written");
+  warn(check, "bits-left-over", save_position(), leftover_bits_warning(bits));
 }
 
 void warn_of_unused_definitions(FileCheck& check) {

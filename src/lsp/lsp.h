@@ -1,12 +1,16 @@
-// qvrlt-lsp: the language server's framing, open buffers, positions and requests.
+// qvrlt-lsp: the language server's framing, open buffers, positions, translations and requests.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <istream>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -41,6 +45,25 @@ std::size_t column_of_byte(std::string_view line, std::size_t bytes, PositionEnc
 // The byte offset in `text` of a position; a line past the last gives the end of the text.
 std::size_t offset_of(std::string_view text, std::size_t line, std::size_t character, PositionEncoding encoding);
 
+// The byte offset after the character that starts at `byte` of `line`.
+std::size_t character_end(std::string_view line, std::size_t byte);
+// The line of `text` numbered from 1, without its line feed; empty past the last.
+std::string_view line_of(std::string_view text, std::int64_t number);
+// A place as the translator counts it: line and byte column from 1.
+struct Place {
+  std::int32_t line = 0;
+  std::int32_t column = 0;
+};
+// The LSP range from the first character of `first` to the last of `last`, translator's places in `text`.
+Json lsp_range(std::string_view text, const Place& first, const Place& last, PositionEncoding encoding);
+
+// paths.cpp: file URIs and the paths they name.
+// The path of a "file://" URI, its escapes decoded; empty for any other URI.
+std::string uri_path(std::string_view uri);
+std::string path_uri(std::string_view path);
+// `path` as seen from `directory`: unchanged when absolute or when there is no directory.
+std::string path_from(const std::string& directory, const std::string& path);
+
 // server.cpp: the session and its messages.
 struct Document {
   std::string text;
@@ -53,6 +76,94 @@ struct Session {
   std::string working_directory;
   std::map<std::string, Document> documents;  // by URI
 };
+
+// paths.cpp, what needs the session: files as the server reads them.
+// A path of an expansion as a path to open: from the working directory, or the server's own without one.
+std::string session_path(const Session& session, const std::string& path);
+// The text of a file: its open buffer, else the file when it is a regular one; empty otherwise.
+std::string file_text(const Session& session, const std::string& path);
+// Equal for two names of one file.
+std::string same_file_key(const std::string& path);
+// The .qvrl files under the working directory.
+std::vector<std::string> workspace_files(const Session& session);
+
+// translation.cpp: the translator's view of a buffer, from a child that starts with fresh run state and has
+// `limit` to answer; none past it. {"diagnostics": [{severity, message, code, place: {file, line, column},
+// expansion: {line, column, text}}]}, places as the translator counts them, file "" for the buffer.
+constexpr int LSP_ERROR = 1;
+constexpr int LSP_WARNING = 2;
+constexpr std::chrono::milliseconds TRANSLATION_LIMIT{2000};
+// A byte written, with the places of its first and last digit; `mixed` when an expansion gave some of its
+// bits, and `line` the buffer's line that completes it (an expansion's line for a byte it completes).
+struct ByteRecord {
+  unsigned char value;
+  bool mixed;
+  std::int32_t line;
+  Place first;
+  Place last;
+};
+struct BufferTranslation {
+  Json found;                     // {"diagnostics": [...]}
+  std::vector<ByteRecord> bytes;  // with byte events only, at their offsets
+};
+std::optional<BufferTranslation> translate_buffer(const std::string& text, const std::string& shown,
+                                                  const std::string& working_directory, std::chrono::milliseconds limit,
+                                                  bool with_bytes = false);
+
+// outline.cpp: the constructs of a text, at the translator's places (line and byte column from 1, the
+// first and last character of each).
+enum class ConstructKind { definition, expansion };
+struct Construct {
+  ConstructKind kind;
+  std::string name;  // blanks removed
+  std::string path;  // of an expansion; empty for its own file
+  Place first;
+  Place last;
+};
+std::vector<Construct> constructs_of(std::string_view text);
+
+// navigation.cpp: the answers to documentSymbol, definition and references.
+// The buffer a request names, with its path; no document when it is not open.
+struct Target {
+  std::string uri;
+  std::string path;
+  const Document* document = nullptr;
+};
+Target target_of(const Session& session, const Json& params);
+// params.position, or an empty object.
+const Json& position_of(const Json& params);
+// The construct under an LSP position of `text`.
+const Construct* construct_at(const std::vector<Construct>& constructs, std::string_view text, const Json& position,
+                              PositionEncoding encoding);
+// The definition an expansion of the buffer `uri` reads: where it is, and the text of its file.
+struct FoundDefinition {
+  std::string uri;
+  std::string text;
+  Construct construct;
+};
+std::optional<FoundDefinition> find_definition(const Session& session, const std::string& uri, const std::string& text,
+                                               const std::vector<Construct>& constructs, const Construct& expansion);
+Json document_symbols(const Session& session, const Json& params);
+Json definition(const Session& session, const Json& params);
+Json references(const Session& session, const Json& params);
+
+// output_view.cpp: the answers to hover and inlayHint, from the bytes a translation writes.
+Json hover(const Session& session, const Json& params);
+Json inlay_hints(const Session& session, const Json& params);
+
+// completion.cpp: the answer to completion after "*" and "@".
+Json completion(const Session& session, const Json& params);
+
+// diagnostics.cpp: the translator's diagnostics as LSP's, in the negotiated encoding.
+Json lsp_diagnostics(const Session& session, const Document& document, const Json& translation);
+// Translates the buffer and publishes what it found; a translation past its time limit, or whose child
+// failed, publishes nothing new.
+void publish_diagnostics(const Session& session, const std::string& uri, std::ostream& out, std::ostream& log);
+// Checks again the open buffers that expand from the file of `uri`, which translation reads once it is saved.
+void publish_dependents(const Session& session, const std::string& uri, std::ostream& out, std::ostream& log);
+// Clears the diagnostics of a closed buffer.
+void publish_no_diagnostics(const std::string& uri, std::ostream& out);
+
 // Acts on one framed body and writes what it answers; returns false once `exit` has come.
 bool handle_message(Session& session, std::string_view body, std::ostream& out, std::ostream& log);
 // Serves until `exit` or the end of the input; returns the exit status.

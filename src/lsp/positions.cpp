@@ -61,3 +61,34 @@ std::size_t offset_of(std::string_view text, std::size_t line, std::size_t chara
       text.substr(start, feed == std::string_view::npos ? std::string_view::npos : feed - start);
   return start + byte_of_column(rest, character, encoding);
 }
+
+std::size_t character_end(std::string_view line, std::size_t byte) {
+  return byte >= line.size() ? line.size() : byte + sequence_at(line, byte);
+}
+
+std::string_view line_of(std::string_view text, std::int64_t number) {
+  std::size_t start = 0;
+  for (; number > 1; --number) {
+    const std::size_t feed = text.find('\n', start);
+    if (feed == std::string_view::npos) return {};
+    start = feed + 1;
+  }
+  const std::size_t feed = text.find('\n', start);
+  return text.substr(start, feed == std::string_view::npos ? std::string_view::npos : feed - start);
+}
+
+namespace {
+
+Json lsp_position(std::string_view text, const Place& at, bool after, PositionEncoding encoding) {
+  if (at.line <= 0 || at.column <= 0) return {{"line", 0}, {"character", 0}};
+  const std::string_view shown = line_of(text, at.line);
+  const auto byte = static_cast<std::size_t>(at.column - 1);
+  return {{"line", at.line - 1},
+          {"character", column_of_byte(shown, after ? character_end(shown, byte) : byte, encoding)}};
+}
+
+}  // namespace
+
+Json lsp_range(std::string_view text, const Place& first, const Place& last, PositionEncoding encoding) {
+  return {{"start", lsp_position(text, first, false, encoding)}, {"end", lsp_position(text, last, true, encoding)}};
+}

@@ -47,8 +47,7 @@ std::string working_directory(const Json& params) {
   if (folders && !folders->empty())
     if (const Json* first = string_member(folders->front(), "uri")) uri = first->get<std::string>();
   if (const Json* root = uri.empty() ? string_member(params, "rootUri") : nullptr) uri = root->get<std::string>();
-  constexpr std::string_view FILE_SCHEME = "file://";
-  return uri.rfind(FILE_SCHEME, 0) == 0 ? uri.substr(FILE_SCHEME.size()) : std::string();
+  return uri_path(uri);
 }
 
 Json initialize(Session& session, const Json& params) {
@@ -56,8 +55,15 @@ Json initialize(Session& session, const Json& params) {
   session.encoding = negotiated_encoding(params);
   session.working_directory = working_directory(params);
   const Json sync = {{"openClose", true}, {"change", 2}, {"save", {{"includeText", true}}}};
-  return {{"capabilities", {{"positionEncoding", encoding_name(session.encoding)}, {"textDocumentSync", sync}}},
-          {"serverInfo", {{"name", "qvrlt-lsp"}, {"version", QVRLT_VERSION}}}};
+  const Json capabilities = {{"positionEncoding", encoding_name(session.encoding)},
+                             {"textDocumentSync", sync},
+                             {"documentSymbolProvider", true},
+                             {"definitionProvider", true},
+                             {"referencesProvider", true},
+                             {"hoverProvider", true},
+                             {"inlayHintProvider", true},
+                             {"completionProvider", {{"triggerCharacters", {"*", "@"}}}}};
+  return {{"capabilities", capabilities}, {"serverInfo", {{"name", "qvrlt-lsp"}, {"version", QVRLT_VERSION}}}};
 }
 
 // The URI of params.textDocument, empty when there is none.
@@ -115,17 +121,22 @@ void save_document(Session& session, const Json& params) {
   if (found != session.documents.end() && text) found->second.text = text->get<std::string>();
 }
 
-void handle_notification(Session& session, const std::string& method, const Json& params) {
+void handle_notification(Session& session, const std::string& method, const Json& params, std::ostream& out,
+                         std::ostream& log) {
   if (!session.initialized) return;
+  const std::string uri = document_uri(params);
   if (method == "textDocument/didOpen")
     open_document(session, params);
   else if (method == "textDocument/didChange")
     change_document(session, params);
   else if (method == "textDocument/didSave")
     save_document(session, params);
-  else if (method == "textDocument/didClose")
-    session.documents.erase(document_uri(params));
-  // Anything else, "initialized" and "$/" notifications among them, needs nothing.
+  else if (method == "textDocument/didClose" && session.documents.erase(uri) != 0)
+    return publish_no_diagnostics(uri, out);
+  else
+    return;  // anything else, "initialized" and "$/" notifications among them, needs nothing
+  publish_diagnostics(session, uri, out, log);
+  if (method == "textDocument/didSave") publish_dependents(session, uri, out, log);
 }
 
 void handle_request(Session& session, const Json& id, const std::string& method, const Json& params,
@@ -140,6 +151,12 @@ void handle_request(Session& session, const Json& id, const std::string& method,
     session.shutting_down = true;
     return respond(out, id, nullptr);
   }
+  if (method == "textDocument/documentSymbol") return respond(out, id, document_symbols(session, params));
+  if (method == "textDocument/definition") return respond(out, id, definition(session, params));
+  if (method == "textDocument/references") return respond(out, id, references(session, params));
+  if (method == "textDocument/hover") return respond(out, id, hover(session, params));
+  if (method == "textDocument/inlayHint") return respond(out, id, inlay_hints(session, params));
+  if (method == "textDocument/completion") return respond(out, id, completion(session, params));
   respond_error(out, id, METHOD_NOT_FOUND, "unknown method: " + method);
 }
 
@@ -167,7 +184,7 @@ bool handle_message(Session& session, std::string_view body, std::ostream& out, 
   const Json& params = message.contains("params") ? message["params"] : NO_PARAMS;
   if (name == "exit") return false;
   if (!id) {
-    handle_notification(session, name, params);
+    handle_notification(session, name, params, out, log);
     return true;
   }
   if (!is_id(*id)) {

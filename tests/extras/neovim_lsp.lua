@@ -1,6 +1,7 @@
 -- Run by neovim_lsp.sh in a headless Neovim 0.7: starts qvrlt-lsp as that version's users do, types
--- into a buffer, saves it, asks what the server does not offer, and ends the session two ways. Writes one
--- line per check to $RESULT.
+-- into a buffer and sees its diagnostics follow, saves it, goes to a definition in another file, hovers,
+-- lists symbols, asks what the server does not offer, and ends the session two ways. Writes one line per
+-- check to $RESULT.
 local lines = {}
 local function note(text) table.insert(lines, text) end
 
@@ -18,19 +19,45 @@ note('initialized ' .. tostring(client.initialized))
 note('positionEncoding ' .. tostring(client.server_capabilities.positionEncoding))
 note('change ' .. tostring(client.server_capabilities.textDocumentSync.change))
 
--- Attached as the README's FileType autocmd does; the typed "1" stands after "é" and "𝄞".
+-- Attached as the README's FileType autocmd does; the typed "1" stands after "é" and "𝄞", in a comment, and
+-- moves the error at "x" from UTF-16 column 6 to 7, which Neovim turns back into byte column 10.
 vim.cmd('autocmd FileType qvrlt lua vim.lsp.buf_attach_client(0, ' .. id .. ')')
 vim.cmd('autocmd BufNewFile,BufRead *.qvrl setfiletype qvrlt')
 vim.cmd('edit wide.qvrl')
 note('attached ' .. tostring(vim.lsp.buf_is_attached(0, id)))
 vim.api.nvim_feedkeys(vim.api.nvim_replace_termcodes('2G$i1<Esc>', true, false, true), 'xt', false)
+local function error_at(column)
+  local found = vim.diagnostic.get(0)
+  return #found == 1 and found[1].lnum == 1 and found[1].col == column
+end
+vim.wait(5000, function() return error_at(10) end)
+local found = vim.diagnostic.get(0)[1]
+note('diagnostic ' .. tostring(found and found.lnum) .. ':' .. tostring(found and found.col) .. ' ' ..
+     tostring(found and found.message))
 vim.cmd('silent write')
 
-local answered, failure
-client.request('textDocument/hover', {textDocument = {uri = vim.uri_from_bufnr(0)}, position = {line = 0, character = 0}},
-               function(err) answered, failure = true, err end, 0)
-vim.wait(5000, function() return answered end)
-note('hover ' .. tostring(failure and failure.code))
+local function ask(method, line, character)
+  local reply = client.request_sync(method, {textDocument = {uri = vim.uri_from_bufnr(0)},
+                                             position = {line = line, character = character}}, 5000, 0)
+  return reply and reply.result, reply and reply.err
+end
+local _, failure = ask('textDocument/formatting', 0, 0)
+note('formatting ' .. tostring(failure and failure.code))
+vim.cmd('bwipeout!')
+
+-- Across two files: "*l@defs.qvrl* 01000001".
+vim.cmd('edit main.qvrl')
+local target = ask('textDocument/definition', 0, 1)
+note('definition ' .. tostring(target and vim.fn.fnamemodify(vim.uri_to_fname(target.uri), ':t')) .. ' ' ..
+     tostring(target and target.range.start.line))
+local on_expansion = ask('textDocument/hover', 0, 1)
+note('hover expansion ' .. tostring(on_expansion and on_expansion.contents.value:match('bytes `[^`]*`')))
+local on_digit = ask('textDocument/hover', 0, 15)
+note('hover digit ' .. tostring(on_digit and on_digit.contents.value:match('^output offset %d+')))
+vim.cmd('bwipeout!')
+vim.cmd('edit defs.qvrl')
+local symbols = ask('textDocument/documentSymbol', 0, 0)
+note('symbols ' .. tostring(symbols and #symbols) .. ' ' .. tostring(symbols and symbols[1] and symbols[1].name))
 vim.cmd('bwipeout!')
 
 vim.lsp.stop_client(id)

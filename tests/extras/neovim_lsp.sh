@@ -1,8 +1,8 @@
 #!/bin/bash
 # neovim_lsp.sh SOURCE_DIR QVRLT_LSP: Neovim (0.7, Debian's) as a real client of qvrlt-lsp, headless:
-# the lifecycle and its statuses, the encoding it negotiates, a typed change and a save that the server
-# takes without an error, and MethodNotFound for what it does not offer. Then the README's init.lua
-# attaches qvrlt-lsp to a .qvrl buffer.
+# the lifecycle and its statuses, the encoding it negotiates, diagnostics that follow a typed change in
+# UTF-16 columns, a save, go to definition across two files, hover, symbols, and MethodNotFound for what it
+# does not offer. Then the README's init.lua attaches qvrlt-lsp to a .qvrl buffer.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/shipped.sh"
@@ -17,7 +17,9 @@ cat >server.sh <<SH
 exec "$lsp" < <(tee -a "$work/sent") 2>>"$work/server.log"
 SH
 chmod +x server.sh
-printf '01\n\xc3\xa9\xf0\x9d\x84\x9e x\n' >wide.qvrl
+printf '01\n#\xc3\xa9\xf0\x9d\x84\x9e# x\n' >wide.qvrl
+printf '(l)01101100;\n' >defs.qvrl
+printf '*l@defs.qvrl* 01000001\n' >main.qvrl
 
 RESULT=$work/result.txt QVRLT_LSP=$work/server.sh HOME=$work timeout 60 \
     nvim --headless -u NONE -i NONE -n -c "luafile $here/neovim_lsp.lua" </dev/null >nvim.log 2>&1 ||
@@ -26,13 +28,18 @@ want='initialized true
 positionEncoding utf-16
 change 2
 attached true
-hover -32601
+diagnostic 1:10 Unrecognized character: "x" [200]
+formatting -32601
+definition defs.qvrl 0
+hover expansion bytes `0x6c`
+hover digit output offset 1
+symbols 1 l
 exit after shutdown 0
 exit without shutdown 1'
 [[ $(cat result.txt) == "$want" ]] || fail "Neovim saw:"$'\n'"$(cat result.txt)"$'\n'"want:"$'\n'"$want"
 ! grep -q 'Error' nvim.log || fail "Neovim reported errors: $(cat nvim.log)"
 [[ ! -s server.log ]] || fail "qvrlt-lsp complained: $(cat server.log)"
-[[ $(cat wide.qvrl) == $'01\n\xc3\xa9\xf0\x9d\x84\x9e 1x' ]] || fail "the typed change went wrong: $(cat wide.qvrl)"
+[[ $(cat wide.qvrl) == $'01\n#\xc3\xa9\xf0\x9d\x84\x9e# 1x' ]] || fail "the typed change went wrong: $(cat wide.qvrl)"
 
 # The client's typed change, in its own columns, was sent as an incremental change.
 grep -q '"textDocument\\\?/didChange".*"range"\|"range".*"textDocument\\\?/didChange"' sent ||
