@@ -23,7 +23,7 @@ constexpr ErrorEntry ERROR_TABLE[] = {
     {304, expansion, expansion, "No '@' character was found to specify label definition location"},
     {305, expansion, expansion, "Could not open label definition location file: \"%s\""},
     // The search ends at the end of the file searched, but it is the expansion that names what is missing.
-    {306, file, expansion, "Could not find label definition in file: \"%s\""},
+    {306, file, expansion, "Could not find label definition in file: \"%s\"", "label \"%s\" is not defined in %s"},
     {307, file, file, "Unclosed label found in file: \"%s\""},
     {308, file, file, "Unclosed label definition found in file: \"%s\""},
     {400, none, none, "Unsuccessful execution of the process: \"%s\""},

@@ -89,6 +89,7 @@ std::string error_message(std::int32_t code);
 // path empty for the source itself.
 struct Expansion {
   SavedPosition opening;
+  SavedPosition closing;  // where its text has been read to: its closing "*" once read
   std::string name;
   std::string path;
   bool reading_definitions = false;  // the position is then in the file searched for the definition

@@ -1,6 +1,7 @@
 // qvrlt-check's case table: its rows for errors are made from qvrlt's own rows, so that the two programs
 // cannot drift apart; then notes, warnings, summaries, options, streams and statuses.
 #include <cstdio>
+#include <map>
 
 #include "blackbox.h"
 #include "expect.h"
@@ -42,25 +43,45 @@ std::optional<std::string> reported(const std::string& output, const ErrorPlace&
   if (code_at == std::string::npos || code_at < static_cast<std::size_t>(consumed)) return std::nullopt;
   const std::string message = output.substr(consumed, code_at - consumed);
   const std::string code = output.substr(code_at + tail.size(), output.size() - code_at - tail.size() - 2);
+  // The file a 305 or 306 names, as qvrlt quotes it.
+  const std::size_t quoted = message.find(": \"");
+  const std::string path = quoted == std::string::npos ? "" : message.substr(quoted + 3, message.size() - quoted - 4);
+  // 306 stands at the expansion, which names what is missing.
+  if (code == "306") {
+    const std::string name = where.expansion.substr(1, where.expansion.find('@') - 1);
+    return place("a.qvrl", where.line, where.column) + "error: label \"" + name + "\" is not defined in " +
+           shown(path) + " [306]\n";
+  }
   std::string errors = place(where.file, line, column) + "error: " + shown(message) + " [" + code + "]\n";
+  if (code == "305" && !path.starts_with('/'))
+    errors += place(where.file, line, column) + "note: label paths are taken from the working directory " +
+              WORK_DIRECTORY + "\n";
   if (!where.expansion.empty())
     errors += place("a.qvrl", where.line, where.column) + "note: in the expansion " + where.expansion + " here\n";
   return errors;
 }
+
+// The names qvrlt-check suggests in qvrlt's rows of error 306, by row.
+const std::map<std::string, std::string> SUGGESTIONS = {
+    {"names are case sensitive", "defs.qvrl:7:2: note: did you mean \"mylabel\"?\n"},
+};
 
 std::vector<Case> rows_from_qvrlt() {
   std::vector<Case> rows;
   for (const std::vector<Case>* table : case_tables()) {
     for (const Case& row : *table) {
       if (row.error_in.file.empty()) continue;
+      // The first error alone, as qvrlt stops there.
       Case check{.name = "as qvrlt " + row.name,
-                 .args = row.args,
+                 .args = {"--max-errors=1", "a.qvrl"},
                  .files = row.files,
                  .input = row.input,
                  .status = 1,
                  .max_open_files = row.max_open_files};
       // A marked row that cannot be turned into a check row fails here, visibly.
       check.errors = reported(row.output, row.error_in).value_or("(no error message in qvrlt's row)");
+      if (const auto suggestion = SUGGESTIONS.find(row.name); suggestion != SUGGESTIONS.end())
+        check.errors += suggestion->second;
       if (row.args != std::vector<std::string>{"a.qvrl"}) check.errors = "(the row must check a.qvrl alone)";
       rows.push_back(std::move(check));
     }

@@ -5,7 +5,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
+
+#include "qvrlt.h"
 
 enum class Format { gnu, github };
 
@@ -17,6 +20,7 @@ struct CheckOptions {
   bool make_rule = false;
   std::optional<std::string> rule_file;    // -MF
   std::optional<std::string> rule_target;  // -MT
+  std::uint64_t max_errors = 20;           // errors reported a FILE; 0: no limit
 };
 
 extern CheckOptions check_options;
@@ -27,8 +31,49 @@ inline constexpr int FILE_FAILED = 1;  // an error, or a warning under --werror
 inline constexpr int FILE_UNREADABLE = 2;
 
 // Checks one FILE with the run state as the program starts it and ends the process with the FILE's status;
-// rules for -M go to `rule_fd`.
+// rules for -M go to `rule_fd`. After an error it checks again, in a fresh process, with that error's text
+// blanked, until a round ends without one or cannot go on.
 [[noreturn]] void check_file(const std::string& file, int rule_fd);
+
+// ---- rounds.cpp: what the rounds of one FILE share -----------------------------
+
+// What the rounds of a FILE have said so far: each round starts with it, and tells the FILE's process
+// through `report_fd` what it adds.
+struct FileRounds {
+  std::unordered_set<std::string> said;       // diagnostics printed, so none is printed twice
+  std::vector<std::string> definition_files;  // for -M, in the order met
+  std::uint64_t errors = 0;
+  std::string standard_input;  // FILE "-", read once
+  int report_fd = -1;
+};
+
+// The status of a round that has reported an error and asked for its text to be blanked.
+inline constexpr int ROUND_GOES_ON = 3;
+
+// What a round tells the FILE's process.
+void tell_said(const FileRounds& rounds, const std::string& text);
+void tell_definition_file(const FileRounds& rounds, const std::string& path);
+void tell_error(const FileRounds& rounds);
+// Blanks, for the next round, the character at `at` (and the UTF-8 sequence it starts) in `path` (empty:
+// the source), or the whole expansion.
+void tell_blank_character(const FileRounds& rounds, const std::string& path, const SavedPosition& at);
+void tell_blank_expansion(const FileRounds& rounds, const Expansion& expansion);
+
+// One round over FILE, which ends the process with its status.
+[[noreturn]] void check_round(const std::string& file, int rule_fd, const FileRounds& rounds);
+
+// ---- suggestion.cpp -------------------------------------------------------------
+
+// Edits (insertions, deletions, substitutions, swaps of two neighbours) that turn `a` into `b`, counted up
+// to `limit` + 1.
+std::size_t edit_distance(std::string_view a, std::string_view b, std::size_t limit);
+// The identifier of the file named `path` closest to `name`, at most two edits away and no more than half
+// the longer of the two, with the place of its first character; the first in the file on a tie.
+struct Suggestion {
+  std::string identifier;
+  SavedPosition at;
+};
+std::optional<Suggestion> closest_identifier(const std::string& path, const std::string& name);
 
 // ---- diagnostics.cpp ---------------------------------------------------------
 
@@ -49,6 +94,8 @@ struct Diagnostic {
 
 // Prints a diagnostic and the notes that belong to it, in the chosen format.
 void report(const Diagnostic& diagnostic, const std::vector<Diagnostic>& notes);
+// The text `report` prints.
+std::string formatted(const Diagnostic& diagnostic, const std::vector<Diagnostic>& notes);
 
 // A name as Make reads it in a rule.
 std::string make_escaped(std::string_view name);

@@ -1,5 +1,5 @@
-// qvrlt-check on one FILE: translation as qvrlt runs it, into nothing, with the translation's events turned
-// into diagnostics, warnings, the summary line and the Make rule.
+// qvrlt-check's round over one FILE: translation as qvrlt runs it, into nothing, with the translation's events
+// turned into diagnostics, warnings, the summary line and the Make rule.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +11,7 @@
 
 #include "check.h"
 #include "io/message.h"
+#include "io/overlay.h"
 #include "io/standard_output.h"
 #include "qvrlt.h"
 
@@ -26,6 +27,7 @@ struct Definition {
 
 // What checking one FILE gathers from its translation's events.
 struct FileCheck {
+  const FileRounds* rounds = nullptr;
   std::string source_shown;  // the FILE as diagnostics name it
   int rule_out = -1;
   bool failed = false;  // an error, or a warning under --werror
@@ -63,9 +65,19 @@ std::vector<Diagnostic> expansion_note(const FileCheck& check, bool definition_f
            "in the expansion " + shown_in_hex(written) + " here"}};
 }
 
+// Prints what no round before has printed; false when one has.
+bool say(const FileCheck& check, const Diagnostic& diagnostic, const std::vector<Diagnostic>& notes) {
+  const std::string text = formatted(diagnostic, notes);
+  if (check.rounds->said.contains(text)) return false;
+  report(diagnostic, notes);
+  tell_said(*check.rounds, text);
+  return true;
+}
+
 void warn(FileCheck& check, const SavedPosition& at, const std::string& message) {
   const bool definition_file = in_definition_file(check);
-  report({Severity::warning, place_at(check, at, definition_file), message}, expansion_note(check, definition_file));
+  say(check, {Severity::warning, place_at(check, at, definition_file), message},
+      expansion_note(check, definition_file));
   if (check_options.werror) check.failed = true;
 }
 
@@ -123,20 +135,78 @@ std::string error_text(const ErrorReport& report) {
   // The rejected character itself, also a NUL, which qvrlt's message shows as an empty text.
   const char offending = static_cast<char>(report.offending.value_or(0));
   const std::string_view detail = report.offending ? std::string_view(&offending, 1) : report.detail;
+  // A diagnostic text with two "%s" names the label first: the expansion's name, then the detail.
+  const bool names_label = report.expansion != nullptr && format.find("%s") != format.rfind("%s");
   std::string text;
+  int details = 0;
   fill_message(
       format, {}, [&text](std::string_view piece) { text += piece; },
-      [&text, detail] { text += shown_in_hex(detail); });
+      [&] { text += shown_in_hex(names_label && details++ == 0 ? std::string_view(report.expansion->name) : detail); });
   return text + " [" + std::to_string(report.code) + "]";
 }
 
-// Errors stand where qvrlt's message puts them: in the file being read, which is the definition file once
+// What of the error's text the next round finds blank: the offending character, the whole expansion in
+// progress, or nothing, when no round can go on after it.
+enum class Blanked { nothing, character, expansion };
+
+Blanked blanked_after(const ErrorReport& error) {
+  const bool in_expansion = error.expansion != nullptr;
+  switch (error.code) {
+    case 200: return Blanked::character;
+    case 301: return Blanked::expansion;
+    case 302: return in_expansion ? Blanked::expansion : Blanked::character;
+    case 304:
+    case 305:
+    case 306:
+    case 307:
+    case 308: return in_expansion ? Blanked::expansion : Blanked::nothing;
+    default: return Blanked::nothing;
+  }
+}
+
+// Asks for the blank, unless this error is the last the FILE reports; true when a round follows.
+bool ask_for_blank(const FileCheck& check, const ErrorReport& error) {
+  const Blanked blanked = blanked_after(error);
+  const std::uint64_t limit = check_options.max_errors;
+  if (blanked == Blanked::nothing || (limit != 0 && check.rounds->errors + 1 >= limit)) return false;
+  flush_stdout();
+  if (standard_output_failed()) return false;
+  if (blanked == Blanked::expansion) {
+    tell_blank_expansion(*check.rounds, *error.expansion);
+  } else {
+    const bool definition_file = in_definition_file(check);
+    tell_blank_character(*check.rounds, definition_file ? check.expansion->path : std::string(), error.at);
+  }
+  return true;
+}
+
+// The notes an error gets besides the expansion's: the name it may have meant, where label paths start.
+void add_error_notes(const FileCheck& check, const ErrorReport& error, const Place& place,
+                     std::vector<Diagnostic>& notes) {
+  const Expansion* expansion = error.expansion;
+  if (expansion == nullptr) return;
+  if (error.code == 306) {
+    const std::string& path = expansion->path.empty() ? *input_file_name : expansion->path;
+    if (const std::optional<Suggestion> near = closest_identifier(path, expansion->name))
+      notes.push_back({Severity::note,
+                       {shown_path(check, expansion->path), near->at.line, near->at.column},
+                       "did you mean \"" + shown_in_hex(near->identifier) + "\"?"});
+  }
+  if (error.code == 305 && !expansion->path.empty() && !expansion->path.starts_with('/')) {
+    char directory[4096];
+    if (::getcwd(directory, sizeof directory) != nullptr)
+      notes.push_back(
+          {Severity::note, place, "label paths are taken from the working directory " + shown_in_hex(directory)});
+  }
+}
+
+// Errors stand where a diagnostic points the user: in the file being read, which is the definition file once
 // an expansion has opened it, or at the expansion's "*" in the source. An error at no place is the run's,
 // not the source's: a read that failed, or memory that ran out, leaves the FILE unchecked rather than wrong.
 int report_error(void* context, const ErrorReport& error) {
   FileCheck& check = check_of(context);
   check.expansion = error.expansion;
-  const ErrorPlacement placement = error_entry(error.code).in_message;
+  const ErrorPlacement placement = error_entry(error.code).in_diagnostic;
   const bool definition_file = in_definition_file(check) && placement != ErrorPlacement::expansion;
   const SavedPosition& at =
       placement == ErrorPlacement::expansion && error.expansion != nullptr ? error.expansion->opening : error.at;
@@ -144,8 +214,13 @@ int report_error(void* context, const ErrorReport& error) {
   if (placement == ErrorPlacement::none) place.line = place.column = 0;
   std::vector<Diagnostic> notes;
   if (check.error_hint) notes.push_back({Severity::note, place, *check.error_hint});
+  add_error_notes(check, error, place, notes);
   for (Diagnostic& note : expansion_note(check, definition_file)) notes.push_back(std::move(note));
-  report({Severity::error, place, error_text(error)}, notes);
+  // The same error again would mean its blank changed nothing: the FILE stops there.
+  if (say(check, {Severity::error, place, error_text(error)}, notes)) {
+    tell_error(*check.rounds);
+    if (placement != ErrorPlacement::none && ask_for_blank(check, error)) return ROUND_GOES_ON;
+  }
   return closing_status(check, placement == ErrorPlacement::none ? FILE_UNREADABLE : FILE_FAILED);
 }
 
@@ -162,7 +237,10 @@ void note_expansion(void* context, const Expansion& expansion) {
   FileCheck& check = check_of(context);
   check.expansion = &expansion;
   const std::string& path = expansion.path;
-  if (!path.empty() && check.listed.insert(path).second) check.definition_files.push_back(path);
+  if (!path.empty() && check.listed.insert(path).second) {
+    check.definition_files.push_back(path);
+    tell_definition_file(*check.rounds, path);
+  }
   if (check_options.unused && names_the_source(check, path)) check.expanded_here.insert(expansion.name);
 }
 
@@ -208,10 +286,11 @@ void explain_rejected_character(void* context, InStream& stream) {
   std::_Exit(FILE_UNREADABLE);
 }
 
-void open_source(const std::string& file) {
+void open_source(const std::string& file, const FileRounds& rounds) {
   set_input_file_name(file);
   if (file == STANDARD_INPUT) {
-    ifile = in_stream_on(STDIN_FILENO, INPUT_BUFFER_SIZE);
+    const std::string& text = rounds.standard_input;
+    ifile = text_view(reinterpret_cast<const unsigned char*>(text.data()), text.size());
     // Standard input cannot be read again for its own definitions.
     run_support.input_has_no_name = true;
     return;
@@ -247,16 +326,20 @@ void warn_of_unused_definitions(FileCheck& check) {
            "label \"" + shown_in_hex(definition.identifier) + "\" is defined but never expanded here");
 }
 
+// The summary counts what the FILE translates to, which a FILE with errors does not.
 void print_summary(const FileCheck& check) {
-  if (check_options.quiet || (check_options.make_rule && !check_options.rule_file)) return;
+  if (check_options.quiet || (check_options.make_rule && !check_options.rule_file) || check.rounds->errors > 0) return;
   print(check.source_shown + ": " + plural(ofile->written, "byte", "bytes") + ", " +
         plural(packer_state().position, "bit", "bits") + " left over\n");
 }
 
 }  // namespace
 
-void check_file(const std::string& file, int rule_fd) {
+void check_round(const std::string& file, int rule_fd, const FileRounds& rounds) {
   FileCheck check;
+  check.rounds = &rounds;
+  check.definition_files = rounds.definition_files;
+  check.listed.insert(rounds.definition_files.begin(), rounds.definition_files.end());
   check.source_shown = file == STANDARD_INPUT ? "<stdin>" : file;
   check.rule_out = rule_fd;
   const TranslationEvents events{.context = &check,
@@ -267,7 +350,7 @@ void check_file(const std::string& file, int rule_fd) {
                                  .definition_skipped = note_skipped_definition,
                                  .character_rejected = explain_rejected_character};
   start_process(TRANSLATE_STEP);
-  open_source(file);
+  open_source(file, rounds);
   open_no_output();
   // Nothing is written, so this is a failure of the run.
   if (translate_open_files(&events) != 0)

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -26,6 +27,7 @@ constexpr std::string_view HELP =
     "  -q, --quiet          print no summary line per FILE\n"
     "      --werror         make warnings fail the check\n"
     "      --unused         warn of definitions in a FILE that nothing in it expands\n"
+    "      --max-errors=N   stop checking a FILE after N errors (default 20; 0: no limit)\n"
     "      --format=FORMAT  gnu (file:line:column: lines on standard error, the default)\n"
     "                       or github (workflow commands on standard output)\n"
     "  -M                   print a Make rule: the output, then FILE and the definition files it reads\n"
@@ -54,6 +56,14 @@ void set_format(std::string_view name) {
     usage_error("unknown format '" + std::string(name) + "' (use gnu or github)");
 }
 
+void set_max_errors(std::string_view count) {
+  std::uint64_t value = 0;
+  const auto read = std::from_chars(count.data(), count.data() + count.size(), value);
+  if (count.empty() || read.ec != std::errc() || read.ptr != count.data() + count.size())
+    usage_error("invalid error count '" + shown_in_hex(count) + "'");
+  check_options.max_errors = value;
+}
+
 std::vector<std::string> read_arguments(int argc, char** argv) {
   std::vector<std::string> files;
   bool options_ended = false;
@@ -69,6 +79,8 @@ std::vector<std::string> read_arguments(int argc, char** argv) {
       check_options.werror = true;
     } else if (argument == "--unused") {
       check_options.unused = true;
+    } else if (argument.starts_with("--max-errors=")) {
+      set_max_errors(argument.substr(13));
     } else if (argument.starts_with("--format=")) {
       set_format(argument.substr(9));
     } else if (argument == "--format") {

@@ -69,14 +69,18 @@ std::string github_line(const Diagnostic& d, const std::vector<Diagnostic>& note
 
 }  // namespace
 
-void report(const Diagnostic& diagnostic, const std::vector<Diagnostic>& notes) {
-  if (check_options.format == Format::github) {
-    print(github_line(diagnostic, notes));
-    return;
-  }
+std::string formatted(const Diagnostic& diagnostic, const std::vector<Diagnostic>& notes) {
+  if (check_options.format == Format::github) return github_line(diagnostic, notes);
   std::string text = gnu_line(diagnostic);
   for (const Diagnostic& note : notes) text += gnu_line(note);
-  write_standard_error(text);
+  return text;
+}
+
+void report(const Diagnostic& diagnostic, const std::vector<Diagnostic>& notes) {
+  if (check_options.format == Format::github)
+    print(formatted(diagnostic, notes));
+  else
+    write_standard_error(formatted(diagnostic, notes));
 }
 
 std::string make_escaped(std::string_view name) {

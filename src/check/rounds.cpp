@@ -1,0 +1,193 @@
+// qvrlt-check's rounds over one FILE: after each error, the text it stands in is blanked in memory and the
+// FILE is checked again in a fresh process, until a round ends without an error or cannot go on.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "check.h"
+#include "io/overlay.h"
+#include "io/standard_output.h"
+
+namespace {
+
+// A round's records: a kind, then each field as its length, ":" and its bytes.
+constexpr char SAID = 'T';
+constexpr char DEFINITION_FILE = 'D';
+constexpr char ERROR = 'E';
+constexpr char BLANK_CHARACTER = 'C';
+constexpr char BLANK_EXPANSION = 'X';
+
+void send(const FileRounds& rounds, char kind, std::initializer_list<std::string> fields) {
+  std::string record(1, kind);
+  for (const std::string& field : fields) record += std::to_string(field.size()) + ":" + field;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(record.data());
+  // A record lost makes the FILE's process stop after this round, never report anything wrong.
+  write_fully(rounds.report_fd, bytes, record.size());
+}
+
+std::string place_field(const SavedPosition& at) { return std::to_string(at.line) + " " + std::to_string(at.column); }
+
+// Reads the records of a round, in the order sent.
+struct RecordReader {
+  std::string_view rest;
+  bool broken = false;
+
+  std::string field() {
+    const std::size_t colon = rest.find(':');
+    std::size_t size = 0;
+    if (colon == std::string_view::npos ||
+        std::from_chars(rest.data(), rest.data() + colon, size).ptr != rest.data() + colon ||
+        rest.size() - colon - 1 < size) {
+      broken = true;
+      rest = {};
+      return {};
+    }
+    std::string text(rest.substr(colon + 1, size));
+    rest.remove_prefix(colon + 1 + size);
+    return text;
+  }
+  std::optional<std::pair<std::int32_t, std::int32_t>> place() {
+    std::int32_t line = 0;
+    std::int32_t column = 0;
+    const std::string text = field();
+    if (std::sscanf(text.c_str(), "%d %d", &line, &column) != 2) return std::nullopt;
+    return std::make_pair(line, column);
+  }
+};
+
+// The text a blank of the round applies to: the source's, or a definition file's.
+std::string* text_of(FileRounds& rounds, const std::string& file, const std::string& path) {
+  if (!path.empty()) return overlay_file(path);
+  if (file == "-") return &rounds.standard_input;
+  return overlay_file(file);
+}
+
+bool blank_character(std::string* text, std::optional<std::pair<std::int32_t, std::int32_t>> at) {
+  if (text == nullptr || !at) return false;
+  const std::optional<std::size_t> from = offset_at(*text, at->first, at->second);
+  if (!from) return false;
+  blank(*text, *from, *from + sequence_length(*text, *from) - 1);
+  return true;
+}
+
+bool blank_range(std::string* text, std::optional<std::pair<std::int32_t, std::int32_t>> from,
+                 std::optional<std::pair<std::int32_t, std::int32_t>> to) {
+  if (text == nullptr || !from || !to) return false;
+  const std::optional<std::size_t> first = offset_at(*text, from->first, from->second);
+  const std::optional<std::size_t> last = offset_at(*text, to->first, to->second);
+  if (!first || !last || *last < *first) return false;
+  blank(*text, *first, *last);
+  return true;
+}
+
+// Takes in what a round said; true when it asked for a blank and the blank was made.
+bool take_records(FileRounds& rounds, const std::string& file, const std::string& records) {
+  RecordReader reader{records};
+  bool blanked = false;
+  while (!reader.rest.empty() && !reader.broken) {
+    const char kind = reader.rest.front();
+    reader.rest.remove_prefix(1);
+    if (kind == SAID) {
+      rounds.said.insert(reader.field());
+    } else if (kind == DEFINITION_FILE) {
+      rounds.definition_files.push_back(reader.field());
+    } else if (kind == ERROR) {
+      ++rounds.errors;
+    } else if (kind == BLANK_CHARACTER) {
+      const std::string path = reader.field();
+      blanked = blank_character(text_of(rounds, file, path), reader.place());
+    } else if (kind == BLANK_EXPANSION) {
+      const auto from = reader.place();
+      blanked = blank_range(text_of(rounds, file, {}), from, reader.place());
+    } else {
+      reader.broken = true;
+    }
+  }
+  return blanked && !reader.broken;
+}
+
+std::string read_all(int fd) {
+  std::string text;
+  char buffer[1 << 14];
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return text;
+    text.append(buffer, static_cast<std::size_t>(got));
+  }
+}
+
+// Standard input is read once: every round reads it from memory.
+void read_standard_input(FileRounds& rounds, const std::string& file) {
+  if (file != "-") return;
+  rounds.standard_input = read_all(STDIN_FILENO);
+}
+
+int wait_for(pid_t child) {
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  complain(shown_in_hex(input_file_name.value_or("")) + ": the check was killed by signal " +
+           std::to_string(WTERMSIG(status)));
+  return FILE_UNREADABLE;
+}
+
+// Runs one round in a child; its status, with what it said taken in, and whether another round follows.
+int run_round(FileRounds& rounds, const std::string& file, int rule_fd, bool& goes_on) {
+  int report[2];
+  flush_stdout();
+  if (::pipe2(report, O_CLOEXEC) != 0) {
+    complain(std::string("cannot start a check: ") + std::strerror(errno));
+    return FILE_UNREADABLE;
+  }
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(report[0]);
+    rounds.report_fd = report[1];
+    check_round(file, rule_fd, rounds);
+  }
+  ::close(report[1]);
+  if (child < 0) {
+    ::close(report[0]);
+    complain(std::string("cannot start a check: ") + std::strerror(errno));
+    return FILE_UNREADABLE;
+  }
+  const std::string records = read_all(report[0]);
+  ::close(report[0]);
+  const int status = wait_for(child);
+  goes_on = take_records(rounds, file, records) && status == ROUND_GOES_ON;
+  return status;
+}
+
+}  // namespace
+
+void tell_said(const FileRounds& rounds, const std::string& text) { send(rounds, SAID, {text}); }
+void tell_definition_file(const FileRounds& rounds, const std::string& path) { send(rounds, DEFINITION_FILE, {path}); }
+void tell_error(const FileRounds& rounds) { send(rounds, ERROR, {}); }
+void tell_blank_character(const FileRounds& rounds, const std::string& path, const SavedPosition& at) {
+  send(rounds, BLANK_CHARACTER, {path, place_field(at)});
+}
+void tell_blank_expansion(const FileRounds& rounds, const Expansion& expansion) {
+  send(rounds, BLANK_EXPANSION, {place_field(expansion.opening), place_field(expansion.closing)});
+}
+
+void check_file(const std::string& file, int rule_fd) {
+  FileRounds rounds;
+  read_standard_input(rounds, file);
+  for (;;) {
+    bool goes_on = false;
+    const int status = run_round(rounds, file, rule_fd, goes_on);
+    if (goes_on) continue;
+    // A round that asked for a blank that could not be made has reported its error all the same.
+    const int failed = rounds.errors > 0 ? FILE_FAILED : FILE_CLEAN;
+    std::_Exit(std::max(status == ROUND_GOES_ON ? FILE_FAILED : status, failed));
+  }
+}
