@@ -192,6 +192,8 @@ std::int32_t push_bit(int digit);
 
 // What the bulk kernels take over from the per-character path and hand back.
 PackerState packer_state();
+// Where the first digit of the byte being packed stands, known only while byte events are asked for.
+SavedPosition first_digit_of_byte();
 void set_packer_state(PackerState state);
 
 // Information screens.

@@ -43,7 +43,8 @@ struct FileRounds {
   std::unordered_set<std::string> said;       // diagnostics printed, so none is printed twice
   std::vector<std::string> definition_files;  // for -M, in the order met
   std::uint64_t errors = 0;
-  std::string standard_input;  // FILE "-", read once
+  std::string standard_input;           // FILE "-", read once
+  bool locating_leftover_bits = false;  // the last round, which locates the bits left over
   int report_fd = -1;
 };
 
@@ -54,6 +55,10 @@ inline constexpr int ROUND_GOES_ON = 3;
 void tell_said(const FileRounds& rounds, const std::string& text);
 void tell_definition_file(const FileRounds& rounds, const std::string& path);
 void tell_error(const FileRounds& rounds);
+// Asks for a round that locates the bits left over.
+void tell_leftover_bits(const FileRounds& rounds);
+// Asks for the blank of the error's text, unless the FILE reports no more errors; true when a round follows.
+bool ask_for_blank(const FileRounds& rounds, const ErrorReport& error);
 // Blanks, for the next round, the character at `at` (and the UTF-8 sequence it starts) in `path` (empty:
 // the source), or the whole expansion.
 void tell_blank_character(const FileRounds& rounds, const std::string& path, const SavedPosition& at);

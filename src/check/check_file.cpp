@@ -40,6 +40,11 @@ struct FileCheck {
   // For --unused: the source's own definitions, and the names its expansions ask of the source itself.
   std::vector<Definition> definitions;
   std::unordered_set<std::string> expanded_here;
+  // For the bits left over, in the round that locates them: the bits pushed when the expansion in
+  // progress began, and the last expansion in which a byte began, with the bit where it began.
+  std::uint64_t bits_at_entry = 0;
+  std::optional<Expansion> byte_began_in;
+  std::uint64_t last_byte_began = 0;
 };
 
 FileCheck& check_of(void* context) { return *static_cast<FileCheck*>(context); }
@@ -145,41 +150,6 @@ std::string error_text(const ErrorReport& report) {
   return text + " [" + std::to_string(report.code) + "]";
 }
 
-// What of the error's text the next round finds blank: the offending character, the whole expansion in
-// progress, or nothing, when no round can go on after it.
-enum class Blanked { nothing, character, expansion };
-
-Blanked blanked_after(const ErrorReport& error) {
-  const bool in_expansion = error.expansion != nullptr;
-  switch (error.code) {
-    case 200: return Blanked::character;
-    case 301: return Blanked::expansion;
-    case 302: return in_expansion ? Blanked::expansion : Blanked::character;
-    case 304:
-    case 305:
-    case 306:
-    case 307:
-    case 308: return in_expansion ? Blanked::expansion : Blanked::nothing;
-    default: return Blanked::nothing;
-  }
-}
-
-// Asks for the blank, unless this error is the last the FILE reports; true when a round follows.
-bool ask_for_blank(const FileCheck& check, const ErrorReport& error) {
-  const Blanked blanked = blanked_after(error);
-  const std::uint64_t limit = check_options.max_errors;
-  if (blanked == Blanked::nothing || (limit != 0 && check.rounds->errors + 1 >= limit)) return false;
-  flush_stdout();
-  if (standard_output_failed()) return false;
-  if (blanked == Blanked::expansion) {
-    tell_blank_expansion(*check.rounds, *error.expansion);
-  } else {
-    const bool definition_file = in_definition_file(check);
-    tell_blank_character(*check.rounds, definition_file ? check.expansion->path : std::string(), error.at);
-  }
-  return true;
-}
-
 // The notes an error gets besides the expansion's: the name it may have meant, where label paths start.
 void add_error_notes(const FileCheck& check, const ErrorReport& error, const Place& place,
                      std::vector<Diagnostic>& notes) {
@@ -219,7 +189,7 @@ int report_error(void* context, const ErrorReport& error) {
   // The same error again would mean its blank changed nothing: the FILE stops there.
   if (say(check, {Severity::error, place, error_text(error)}, notes)) {
     tell_error(*check.rounds);
-    if (placement != ErrorPlacement::none && ask_for_blank(check, error)) return ROUND_GOES_ON;
+    if (placement != ErrorPlacement::none && ask_for_blank(*check.rounds, error)) return ROUND_GOES_ON;
   }
   return closing_status(check, placement == ErrorPlacement::none ? FILE_UNREADABLE : FILE_FAILED);
 }
@@ -233,6 +203,9 @@ bool names_the_source(const FileCheck& check, const std::string& path) {
          source.st_dev == other.st_dev && source.st_ino == other.st_ino;
 }
 
+// Digits pushed so far; exact on the per-character path, which the round that locates bits left over takes.
+std::uint64_t bits_pushed() { return (ofile->written + ofile->length) * 8 + packer_state().position; }
+
 void note_expansion(void* context, const Expansion& expansion) {
   FileCheck& check = check_of(context);
   check.expansion = &expansion;
@@ -242,9 +215,22 @@ void note_expansion(void* context, const Expansion& expansion) {
     tell_definition_file(*check.rounds, path);
   }
   if (check_options.unused && names_the_source(check, path)) check.expanded_here.insert(expansion.name);
+  if (check.rounds->locating_leftover_bits) check.bits_at_entry = bits_pushed();
 }
 
-void leave_expansion(void* context, const Expansion&, const SavedPosition&) { check_of(context).expansion = nullptr; }
+void leave_expansion(void* context, const Expansion& expansion, const SavedPosition&) {
+  FileCheck& check = check_of(context);
+  check.expansion = nullptr;
+  if (!check.rounds->locating_leftover_bits) return;
+  const std::uint64_t first_start = (check.bits_at_entry + 7) / 8 * 8;
+  const std::uint64_t bits = bits_pushed();
+  if (first_start >= bits) return;
+  check.byte_began_in = expansion;
+  check.last_byte_began = (bits - 1) / 8 * 8;
+}
+
+// Asked for, it makes the translation push every digit itself and keep the place of each byte's first.
+void ignore_byte(void*, unsigned char, const SavedPosition&, const SavedPosition&) {}
 
 void note_unclosed_comment(void* context, const SavedPosition& opening) {
   warn(check_of(context), opening, "\"#\" comment is never closed: it runs to the end of the file");
@@ -311,11 +297,29 @@ void open_no_output() {
   ofile = std::move(out);
 }
 
-void warn_of_leftover_bits(FileCheck& check) {
+// Bits left over stand at the first digit of the byte they begin, which a round of its own locates: when
+// that digit is in a body, the warning stands at the expansion, with a note at the digit.
+bool warn_of_leftover_bits(FileCheck& check) {
   const unsigned bits = packer_state().position;
-  if (bits == 0) return;
-  warn(check, save_position(),
-       plural(bits, "bit", "bits") + " left over at the end " + (bits == 1 ? "is" : "are") + " not written");
+  if (bits == 0) return false;
+  if (!check.rounds->locating_leftover_bits) {
+    tell_leftover_bits(*check.rounds);
+    return true;
+  }
+  const std::string message =
+      plural(bits, "bit", "bits") + " left over at the end " + (bits == 1 ? "is" : "are") + " not written";
+  const SavedPosition digit = first_digit_of_byte();
+  if (check.byte_began_in && check.last_byte_began == bits_pushed() - bits) {
+    const Expansion& expansion = *check.byte_began_in;
+    say(check, {Severity::warning, place_at(check, expansion.opening, false), message},
+        {{Severity::note,
+          {shown_path(check, expansion.path), digit.line, digit.column},
+          "the incomplete byte begins here"}});
+  } else {
+    say(check, {Severity::warning, place_at(check, digit, false), message}, {});
+  }
+  if (check_options.werror) check.failed = true;
+  return false;
 }
 
 void warn_of_unused_definitions(FileCheck& check) {
@@ -346,6 +350,7 @@ void check_round(const std::string& file, int rule_fd, const FileRounds& rounds)
                                  .error = report_error,
                                  .expansion_entered = note_expansion,
                                  .expansion_left = leave_expansion,
+                                 .byte_written = rounds.locating_leftover_bits ? ignore_byte : nullptr,
                                  .comment_left_open = note_unclosed_comment,
                                  .definition_skipped = note_skipped_definition,
                                  .character_rejected = explain_rejected_character};
@@ -355,7 +360,10 @@ void check_round(const std::string& file, int rule_fd, const FileRounds& rounds)
   // Nothing is written, so this is a failure of the run.
   if (translate_open_files(&events) != 0)
     std::_Exit(report_error(&check, {400, TRANSLATE_STEP, std::nullopt, {}, save_position(), nullptr}));
-  warn_of_leftover_bits(check);
+  if (warn_of_leftover_bits(check)) {
+    flush_stdout();
+    std::_Exit(ROUND_GOES_ON);
+  }
   warn_of_unused_definitions(check);
   print_summary(check);
   std::_Exit(closing_status(check, check.failed ? FILE_FAILED : FILE_CLEAN));

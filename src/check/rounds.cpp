@@ -23,6 +23,7 @@ constexpr char DEFINITION_FILE = 'D';
 constexpr char ERROR = 'E';
 constexpr char BLANK_CHARACTER = 'C';
 constexpr char BLANK_EXPANSION = 'X';
+constexpr char LEFTOVER_BITS = 'L';
 
 void send(const FileRounds& rounds, char kind, std::initializer_list<std::string> fields) {
   std::string record(1, kind);
@@ -87,10 +88,11 @@ bool blank_range(std::string* text, std::optional<std::pair<std::int32_t, std::i
   return true;
 }
 
-// Takes in what a round said; true when it asked for a blank and the blank was made.
+// Takes in what a round said; true when another round follows: a blank asked for and made, or the bits
+// left over to locate.
 bool take_records(FileRounds& rounds, const std::string& file, const std::string& records) {
   RecordReader reader{records};
-  bool blanked = false;
+  bool another = false;
   while (!reader.rest.empty() && !reader.broken) {
     const char kind = reader.rest.front();
     reader.rest.remove_prefix(1);
@@ -100,17 +102,19 @@ bool take_records(FileRounds& rounds, const std::string& file, const std::string
       rounds.definition_files.push_back(reader.field());
     } else if (kind == ERROR) {
       ++rounds.errors;
+    } else if (kind == LEFTOVER_BITS) {
+      rounds.locating_leftover_bits = another = true;
     } else if (kind == BLANK_CHARACTER) {
       const std::string path = reader.field();
-      blanked = blank_character(text_of(rounds, file, path), reader.place());
+      another = blank_character(text_of(rounds, file, path), reader.place());
     } else if (kind == BLANK_EXPANSION) {
       const auto from = reader.place();
-      blanked = blank_range(text_of(rounds, file, {}), from, reader.place());
+      another = blank_range(text_of(rounds, file, {}), from, reader.place());
     } else {
       reader.broken = true;
     }
   }
-  return blanked && !reader.broken;
+  return another && !reader.broken;
 }
 
 std::string read_all(int fd) {
@@ -169,9 +173,48 @@ int run_round(FileRounds& rounds, const std::string& file, int rule_fd, bool& go
 
 }  // namespace
 
+// What of the error's text the next round finds blank: the offending character, the whole expansion in
+// progress, or nothing, when no round can go on after it.
+namespace {
+
+enum class Blanked { nothing, character, expansion };
+
+Blanked blanked_after(const ErrorReport& error) {
+  const bool in_expansion = error.expansion != nullptr;
+  switch (error.code) {
+    case 200: return Blanked::character;
+    case 301: return Blanked::expansion;
+    case 302: return in_expansion ? Blanked::expansion : Blanked::character;
+    case 304:
+    case 305:
+    case 306:
+    case 307:
+    case 308: return in_expansion ? Blanked::expansion : Blanked::nothing;
+    default: return Blanked::nothing;
+  }
+}
+
+}  // namespace
+
+bool ask_for_blank(const FileRounds& rounds, const ErrorReport& error) {
+  const Blanked blanked = blanked_after(error);
+  const std::uint64_t limit = check_options.max_errors;
+  if (blanked == Blanked::nothing || (limit != 0 && rounds.errors + 1 >= limit)) return false;
+  flush_stdout();
+  if (standard_output_failed()) return false;
+  if (blanked == Blanked::expansion) {
+    tell_blank_expansion(rounds, *error.expansion);
+  } else {
+    const bool definition_file = error.expansion != nullptr && error.expansion->reading_definitions;
+    tell_blank_character(rounds, definition_file ? error.expansion->path : std::string(), error.at);
+  }
+  return true;
+}
+
 void tell_said(const FileRounds& rounds, const std::string& text) { send(rounds, SAID, {text}); }
 void tell_definition_file(const FileRounds& rounds, const std::string& path) { send(rounds, DEFINITION_FILE, {path}); }
 void tell_error(const FileRounds& rounds) { send(rounds, ERROR, {}); }
+void tell_leftover_bits(const FileRounds& rounds) { send(rounds, LEFTOVER_BITS, {}); }
 void tell_blank_character(const FileRounds& rounds, const std::string& path, const SavedPosition& at) {
   send(rounds, BLANK_CHARACTER, {path, place_field(at)});
 }
