@@ -103,11 +103,13 @@ const std::vector<Case> cases = {
     {.name = "quiet", .args = {"-q", "a.qvrl"}, .files = {file("a.qvrl", A)}},
     {.name = "quiet keeps the diagnostics", .args = {"--quiet", "a.qvrl", "b.qvrl"},
      .files = {file("a.qvrl", A), file("b.qvrl", "*x@d*")},
-     .errors = "b.qvrl:1:1: error: Could not open label definition location file: \"d\" [305]\n", .status = 1},
+     .errors = "b.qvrl:1:1: error: Could not open label definition location file: \"d\" [305]\n"
+               "b.qvrl:1:1: note: label paths are taken from the working directory <work>\n",
+     .status = 1},
     {.name = "every file, one summary each", .args = {"a.qvrl", "b.qvrl"},
      .files = {file("a.qvrl", "0100*x@d*0001\n0"), file("b.qvrl", ""), file("d", "(x) 00 - ;\n;")},
      .output = "a.qvrl: 1 byte, 3 bits left over\nb.qvrl: 0 bytes, 0 bits left over\n",
-     .errors = "a.qvrl:2:2: warning: 3 bits left over at the end are not written\n"},
+     .errors = "a.qvrl:1:12: warning: 3 bits left over at the end are not written\n"},
     {.name = "standard input", .args = {"-"}, .input = A + A, .output = "<stdin>: 2 bytes, 0 bits left over\n"},
     {.name = "a file named like an option after --", .args = {"--", "-a.qvrl"}, .files = {file("-a.qvrl", A)},
      .output = "-a.qvrl: 1 byte, 0 bits left over\n"},
@@ -116,18 +118,25 @@ const std::vector<Case> cases = {
     {.name = "no state passes between files", .args = {"a.qvrl", "b.qvrl"},
      .files = {file("a.qvrl", "0100\n*x@d*"), file("b.qvrl", "0001\n*x@d*x"), file("d", "(x)0;")},
      .output = "a.qvrl: 0 bytes, 5 bits left over\n",
-     .errors = "a.qvrl:2:6: warning: 5 bits left over at the end are not written\n"
-               "b.qvrl:2:6: error: Unrecognized character: \"x\" [200]\n",
+     .errors = "a.qvrl:1:1: warning: 5 bits left over at the end are not written\n"
+               "b.qvrl:2:6: error: Unrecognized character: \"x\" [200]\n"
+               "b.qvrl:1:1: warning: 5 bits left over at the end are not written\n",
      .status = 1},
 
-    // Errors: the first of each file, then the next file.
+    // Errors: each of a file, then the next file.
     {.name = "error in one file, the next still checked", .args = {"a.qvrl", "b.qvrl"},
      .files = {file("a.qvrl", "01 x 10"), file("b.qvrl", A)}, .output = "b.qvrl: 1 byte, 0 bits left over\n",
-     .errors = "a.qvrl:1:4: error: Unrecognized character: \"x\" [200]\n", .status = 1},
+     .errors = "a.qvrl:1:4: error: Unrecognized character: \"x\" [200]\n"
+               "a.qvrl:1:1: warning: 4 bits left over at the end are not written\n",
+     .status = 1},
     {.name = "NUL byte written as an escape", .args = {"a.qvrl"}, .files = {file("a.qvrl", "0\0"s)},
-     .errors = "a.qvrl:1:2: error: Unrecognized character: \"\\x00\" [200]\n", .status = 1},
+     .errors = "a.qvrl:1:2: error: Unrecognized character: \"\\x00\" [200]\n"
+               "a.qvrl:1:1: warning: 1 bit left over at the end is not written\n",
+     .status = 1},
     {.name = "same file expansion from standard input", .args = {"-"}, .input = "01*a@*\n(a)1;",
-     .errors = "<stdin>:1:3: error: Could not open label definition location file: \"-\" [305]\n", .status = 1},
+     .errors = "<stdin>:1:3: error: Could not open label definition location file: \"-\" [305]\n"
+               "<stdin>:1:1: warning: 2 bits left over at the end are not written\n",
+     .status = 1},
     {.name = "a definition file is checked only as expanded", .args = {"a.qvrl"},
      .files = {file("a.qvrl", "*c@d*0100"), file("d", "(c) 01 - ; note\n 11;")},
      .output = "a.qvrl: 1 byte, 0 bits left over\n"},
@@ -139,17 +148,23 @@ const std::vector<Case> cases = {
      .status = 1},
     {.name = "windows line ends", .args = {"a.qvrl"}, .files = {file("a.qvrl", "0100\r\n0001\r\n")},
      .errors = "a.qvrl:1:5: error: Unrecognized character: \"\\x0d\" [200]\n"
-               "a.qvrl:1:5: note: the file has Windows line ends\n",
+               "a.qvrl:1:5: note: the file has Windows line ends\n"
+               "a.qvrl:2:5: error: Unrecognized character: \"\\x0d\" [200]\n"
+               "a.qvrl:2:5: note: the file has Windows line ends\n",
      .status = 1},
     {.name = "carriage returns alone", .args = {"a.qvrl"}, .files = {file("a.qvrl", "0100\r0001\r")},
      .errors = "a.qvrl:1:5: error: Unrecognized character: \"\\x0d\" [200]\n"
-               "a.qvrl:1:5: note: the file has carriage returns as line ends\n",
+               "a.qvrl:1:5: note: the file has carriage returns as line ends\n"
+               "a.qvrl:1:10: error: Unrecognized character: \"\\x0d\" [200]\n"
+               "a.qvrl:1:10: note: the file has carriage returns as line ends\n",
      .status = 1},
     {.name = "windows line ends in a definition file", .args = {"a.qvrl"},
      .files = {file("a.qvrl", "\n  *x@d*"), file("d", "(x)01\r\n;")},
      .errors = "d:1:6: error: Unrecognized character: \"\\x0d\" [200]\n"
                "d:1:6: note: the file has Windows line ends\n"
-               "a.qvrl:2:3: note: in the expansion *x@d* here\n",
+               "a.qvrl:2:3: note: in the expansion *x@d* here\n"
+               "a.qvrl:2:3: warning: 2 bits left over at the end are not written\n"
+               "d:1:4: note: the incomplete byte begins here\n",
      .status = 1},
 
     // Warnings: text that translates, but likely not as meant.
@@ -173,11 +188,12 @@ const std::vector<Case> cases = {
      .files = {file("a.qvrl", "(d) 0 - ;\n1;")},
      .errors = "a.qvrl:1:9: warning: \";\" inside a comment ends this definition where it is skipped, but not where "
                "it is expanded\n"
-               "a.qvrl:2:2: error: Unrecognized character: \";\" [200]\n",
+               "a.qvrl:2:2: error: Unrecognized character: \";\" [200]\n"
+               "a.qvrl:2:1: warning: 1 bit left over at the end is not written\n",
      .status = 1},
     {.name = "bits left over counting expansions", .args = {"a.qvrl"},
      .files = {file("a.qvrl", "*h@*0001\n(h)0100 0;\n")}, .output = "a.qvrl: 1 byte, 1 bit left over\n",
-     .errors = "a.qvrl:3:1: warning: 1 bit left over at the end is not written\n"},
+     .errors = "a.qvrl:1:8: warning: 1 bit left over at the end is not written\n"},
     {.name = "unused definitions", .args = {"--unused", "a.qvrl"},
      .files = {file("a.qvrl", "(a)01000001;\n(b) 1;*a@*\n(c);*c@./a.qvrl*")},
      .output = "a.qvrl: 1 byte, 0 bits left over\n",
@@ -186,7 +202,7 @@ const std::vector<Case> cases = {
      .output = "a.qvrl: 0 bytes, 0 bits left over\n"},
     {.name = "warnings fail the check with --werror", .args = {"--werror", "-q", "a.qvrl", "b.qvrl"},
      .files = {file("a.qvrl", "0"), file("b.qvrl", A)},
-     .errors = "a.qvrl:1:2: warning: 1 bit left over at the end is not written\n", .status = 1},
+     .errors = "a.qvrl:1:1: warning: 1 bit left over at the end is not written\n", .status = 1},
 
     // GitHub workflow commands, escaped.
     {.name = "github error with its note", .args = {"--format=github", "-q", "a,b:c%.qvrl"},
@@ -196,7 +212,7 @@ const std::vector<Case> cases = {
      .status = 1},
     {.name = "github warning and a file name with a line feed", .args = {"--format", "github", "a\nb"},
      .files = {file("a\nb", "0")},
-     .output = "::warning file=a%0Ab,line=1,col=2::1 bit left over at the end is not written\n"
+     .output = "::warning file=a%0Ab,line=1,col=1::1 bit left over at the end is not written\n"
                "a\nb: 0 bytes, 1 bit left over\n"},
 
     // Make rules.
@@ -207,7 +223,9 @@ const std::vector<Case> cases = {
      .files = {file("a.qvrl", A)}, .output = SUMMARY_A, .after = {file("x.d", "out\\ dir/x.bin: a.qvrl\n")}},
     {.name = "make rule of a file with an error", .args = {"-MTo", "-M", "a.qvrl"},
      .files = {file("a.qvrl", "*a@d*\n*a@e*"), file("d", "(a);")}, .output = "o: a.qvrl d e\n",
-     .errors = "a.qvrl:2:1: error: Could not open label definition location file: \"e\" [305]\n", .status = 1},
+     .errors = "a.qvrl:2:1: error: Could not open label definition location file: \"e\" [305]\n"
+               "a.qvrl:2:1: note: label paths are taken from the working directory <work>\n",
+     .status = 1},
 
     // Usage and unreadable files.
     {.name = "no files", .errors = "qvrlt-check: no input files\n" + USAGE_HINT, .status = 2},
