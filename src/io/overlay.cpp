@@ -79,15 +79,15 @@ std::string* overlay_file(const std::string& name) {
   return &overlay.back().text;
 }
 
-std::optional<std::size_t> offset_at(const std::string& text, std::int32_t line, std::int32_t column) {
+std::optional<std::size_t> offset_at(const std::string& text, std::int32_t at_line, std::int32_t at_column) {
   std::size_t at = 0;
-  for (std::int32_t l = 1; l < line; ++l) {
+  for (std::int32_t l = 1; l < at_line; ++l) {
     at = text.find('\n', at);
     if (at == std::string::npos) return std::nullopt;
     ++at;
   }
-  at += static_cast<std::size_t>(column - 1);
-  if (column < 1 || at >= text.size()) return std::nullopt;
+  at += static_cast<std::size_t>(at_column - 1);
+  if (at_column < 1 || at >= text.size()) return std::nullopt;
   return at;
 }
 

@@ -15,8 +15,8 @@ void overlay_text(const std::string& name, std::string text);
 // The text kept for `name`, read from the disk when none stands for it yet; none when it cannot be read.
 std::string* overlay_file(const std::string& name);
 
-// Where line `line`, column `column` (counted from 1, a column per byte) stands in `text`, if it does.
-std::optional<std::size_t> offset_at(const std::string& text, std::int32_t line, std::int32_t column);
+// Where line `at_line`, column `at_column` (counted from 1, a column per byte) stands in `text`, if it does.
+std::optional<std::size_t> offset_at(const std::string& text, std::int32_t at_line, std::int32_t at_column);
 // Spaces for the bytes from `from` to `to` inclusive, line feeds kept, so every place after stays put.
 void blank(std::string& text, std::size_t from, std::size_t to);
 // The length of the UTF-8 sequence a byte at or above 0x80 starts at `from`, or 1.
