@@ -141,6 +141,96 @@ const std::vector<Case> cases = {
      .files = {file("a.qvrl", "*c@d*0100"), file("d", "(c) 01 - ; note\n 11;")},
      .output = "a.qvrl: 1 byte, 0 bits left over\n"},
 
+    // Several errors a file: each after the text of those before it is blanked, up to --max-errors.
+    {.name = "every error of a file, then what is left over", .args = {"--max-errors=0", "e.qvrl"},
+     .files = {file("e.qvrl", "ab01\ncd")},
+     .errors = "e.qvrl:1:1: error: Unrecognized character: \"a\" [200]\n"
+               "e.qvrl:1:2: error: Unrecognized character: \"b\" [200]\n"
+               "e.qvrl:2:1: error: Unrecognized character: \"c\" [200]\n"
+               "e.qvrl:2:2: error: Unrecognized character: \"d\" [200]\n"
+               "e.qvrl:1:3: warning: 2 bits left over at the end are not written\n",
+     .status = 1},
+    {.name = "max errors counts errors, not warnings", .args = {"--max-errors=2", "-q", "a.qvrl"},
+     .files = {file("a.qvrl", "(d) 0 - ;\n1;x y z")},
+     .errors = "a.qvrl:1:9: warning: \";\" inside a comment ends this definition where it is skipped, but not where "
+               "it is expanded\n"
+               "a.qvrl:2:2: error: Unrecognized character: \";\" [200]\n"
+               "a.qvrl:2:3: error: Unrecognized character: \"x\" [200]\n",
+     .status = 1},
+    {.name = "twenty errors by default", .args = {"-q", "a.qvrl"}, .files = {file("a.qvrl", repeat("x", 25))},
+     .errors = [] {
+       std::string errors;
+       for (int column = 1; column <= 20; ++column)
+         errors += "a.qvrl:1:" + std::to_string(column) + ": error: Unrecognized character: \"x\" [200]\n";
+       return errors;
+     }(),
+     .status = 1},
+    {.name = "a bad character in a body expanded three times is reported once", .args = {"-q", "a.qvrl"},
+     .files = {file("a.qvrl", "*k@d*\n*k@d*\n*k@d*y"), file("d", "(k)0x0;")},
+     .errors = "d:1:5: error: Unrecognized character: \"x\" [200]\n"
+               "a.qvrl:1:1: note: in the expansion *k@d* here\n"
+               "a.qvrl:3:6: error: Unrecognized character: \"y\" [200]\n"
+               "a.qvrl:1:1: warning: 6 bits left over at the end are not written\n"
+               "d:1:4: note: the incomplete byte begins here\n",
+     .status = 1},
+    {.name = "a multibyte character blanked whole", .args = {"-q", "a.qvrl"},
+     .files = {file("a.qvrl", "0\xc3\xa9\xff" "1")},
+     .errors = "a.qvrl:1:2: error: Unrecognized character: \"\\xc3\" [200]\n"
+               "a.qvrl:1:4: error: Unrecognized character: \"\\xff\" [200]\n"
+               "a.qvrl:1:1: warning: 2 bits left over at the end are not written\n",
+     .status = 1},
+    {.name = "an expansion blanked whole after its error", .args = {"-q", "a.qvrl"},
+     .files = {file("a.qvrl", "01*k*@d*1\n(a(b);x\n")},
+     .errors = "a.qvrl:1:3: error: No '@' character was found to specify label definition location [304]\n"
+               "a.qvrl:1:6: error: Unrecognized character: \"@\" [200]\n"
+               "a.qvrl:1:7: error: Unrecognized character: \"d\" [200]\n"
+               "a.qvrl:1:8: error: Unclosed label expansion [303]\n",
+     .status = 1},
+    {.name = "nothing after an unclosed definition of the source", .args = {"-q", "a.qvrl"},
+     .files = {file("a.qvrl", "y\n(k x")},
+     .errors = "a.qvrl:1:1: error: Unrecognized character: \"y\" [200]\n"
+               "a.qvrl:2:5: error: Unclosed label definition found in file: \"Input File or Label Definition Location "
+               "File?\" [308]\n",
+     .status = 1},
+    {.name = "several errors from standard input, read once", .args = {"-q", "-"},
+     .files = {file("d", "(k)1;")}, .input = "x\ny*k@d*",
+     .errors = "<stdin>:1:1: error: Unrecognized character: \"x\" [200]\n"
+               "<stdin>:2:1: error: Unrecognized character: \"y\" [200]\n"
+               "<stdin>:2:2: warning: 1 bit left over at the end is not written\n"
+               "d:1:4: note: the incomplete byte begins here\n",
+     .status = 1},
+    {.name = "make rule lists the files of every round", .args = {"-MT", "o", "a.qvrl"},
+     .files = {file("a.qvrl", "*a@d*x*b@e*"), file("d", "(a);"), file("e", "(c);")}, .output = "o: a.qvrl d e\n",
+     .errors = "a.qvrl:1:6: error: Unrecognized character: \"x\" [200]\n"
+               "a.qvrl:1:7: error: label \"b\" is not defined in e [306]\n",
+     .status = 1},
+    {.name = "max errors must be a count", .args = {"--max-errors=-1", "a.qvrl"}, .files = {file("a.qvrl", A)},
+     .errors = "qvrlt-check: invalid error count '-1'\n" + USAGE_HINT, .status = 2},
+
+    // 306 stands at the expansion, with the name it may have meant; 305 says where relative paths start.
+    {.name = "did you mean: a swap is one edit, and the first of a tie wins", .args = {"-q", "a.qvrl", "b.qvrl"},
+     .files = {file("a.qvrl", "*vre@d*"), file("d", "(rev)0;(ver)1;(vr)1;\n"), file("b.qvrl", "\n *abcd@e*"),
+               file("e", "- (abcd)\n(abdc)0;(abce)1;\n")},
+     .errors = "a.qvrl:1:1: error: label \"vre\" is not defined in d [306]\n"
+               "d:1:9: note: did you mean \"ver\"?\n"
+               "b.qvrl:2:2: error: label \"abcd\" is not defined in e [306]\n"
+               "e:2:2: note: did you mean \"abdc\"?\n",
+     .status = 1},
+    {.name = "did you mean: nothing two edits or half the name away", .args = {"-q", "a.qvrl"},
+     .files = {file("a.qvrl", "*abcdef@d**A@d*"), file("d", "(abxdyz)0;(B)1;")},
+     .errors = "a.qvrl:1:1: error: label \"abcdef\" is not defined in d [306]\n"
+               "a.qvrl:1:11: error: label \"A\" is not defined in d [306]\n",
+     .status = 1},
+    {.name = "did you mean in the source's own definitions, escaped", .args = {"-q", "a.qvrl"},
+     .files = {file("a.qvrl", "(\x1b" "b)1;*\x1b" "c@*")},
+     .errors = "a.qvrl:1:7: error: label \"\\x1bc\" is not defined in a.qvrl [306]\n"
+               "a.qvrl:1:2: note: did you mean \"\\x1bb\"?\n",
+     .status = 1},
+    {.name = "an absolute label path gets no working directory note", .args = {"-q", "a.qvrl"},
+     .files = {file("a.qvrl", "*k@/nonexistent/x*")},
+     .errors = "a.qvrl:1:1: error: Could not open label definition location file: \"/nonexistent/x\" [305]\n",
+     .status = 1},
+
     // Notes on characters that come from other systems.
     {.name = "byte order mark", .args = {"a.qvrl"}, .files = {file("a.qvrl", "\xef\xbb\xbf" + A)},
      .errors = "a.qvrl:1:1: error: Unrecognized character: \"\\xef\" [200]\n"
