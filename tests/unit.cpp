@@ -13,6 +13,8 @@
 #include <sstream>
 #include <vector>
 
+#include "check/check.h"
+#include "io/overlay.h"
 #include "kernels/kernels.h"
 #include "labels/memory.h"
 #include "notation.h"
@@ -599,3 +601,54 @@ TEST(DefinitionIndex, StopsWhenItsMemoryIsUsedUpAndSaysSo) {
 }
 
 }  // namespace
+
+TEST(Overlay, StandsForTheFileUnderEveryNameThatReachesIt) {
+  char directory[] = "/tmp/qvrlt-overlay-XXXXXX";
+  ASSERT_NE(::mkdtemp(directory), nullptr);
+  const std::string name = std::string(directory) + "/defs.qvrl";
+  std::FILE* file = std::fopen(name.c_str(), "w");
+  ASSERT_NE(file, nullptr);
+  std::fputs("(k)0x;\n", file);
+  std::fclose(file);
+  // The overlay is the process's own: a child holds it, and prints what another name of the file reads.
+  const auto read_blanked = [&name, directory] {
+    const bool none_before = overlaid_text(name) == nullptr && overlaid_text("") == nullptr;
+    std::string* text = overlay_file(name);
+    if (text == nullptr || !none_before) std::_Exit(1);
+    blank(*text, 4, 4);
+    InStream stream;
+    // Read from memory, without a descriptor.
+    if (!open_in_stream(stream, std::string(directory) + "/./defs.qvrl", 16) || stream.fd != -1) std::_Exit(2);
+    std::fwrite(stream.data, 1, stream.end, stderr);
+    std::_Exit(0);
+  };
+  EXPECT_EXIT(read_blanked(), testing::ExitedWithCode(0), testing::Eq("(k)0 ;\n"));
+  std::filesystem::remove_all(directory);
+}
+
+TEST(Overlay, BlanksKeepLineFeedsAndPlacesFindTheirBytes) {
+  std::string text =
+      "ab\ncd\xc3\xa9"
+      "e\n\xe2\x82";
+  EXPECT_EQ(offset_at(text, 1, 1), 0U);
+  EXPECT_EQ(offset_at(text, 2, 2), 4U);
+  EXPECT_EQ(offset_at(text, 4, 1), std::nullopt);
+  EXPECT_EQ(offset_at(text, 1, 0), std::nullopt);
+  EXPECT_EQ(sequence_length(text, 5), 2U);
+  EXPECT_EQ(sequence_length(text, 0), 1U);
+  EXPECT_EQ(sequence_length(text, 9), 2U);  // cut short by the end of the text
+  blank(text, 1, 4);
+  EXPECT_EQ(text,
+            "a \n  \xc3\xa9"
+            "e\n\xe2\x82");
+}
+
+TEST(EditDistance, CountsASwapOfNeighboursAsOneEdit) {
+  struct Row {
+    std::string_view a, b;
+    std::size_t distance;
+  };
+  for (const Row& row : {Row{"ver", "vre", 1}, Row{"ver", "ver", 0}, Row{"", "ab", 2}, Row{"abc", "ca", 3},
+                         Row{"kitten", "sitting", 3}, Row{"abcd", "badc", 2}, Row{"ab", "abcdef", 3}})
+    EXPECT_EQ(edit_distance(row.a, row.b, 2), std::min<std::size_t>(row.distance, 3)) << row.a << " " << row.b;
+}
