@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -79,6 +80,10 @@ struct Suggestion {
   SavedPosition at;
 };
 std::optional<Suggestion> closest_identifier(const std::string& path, const std::string& name);
+// Tells `visit` of each definition the label search meets in `file`, from its start: the identifier (blanks
+// removed, IDENTIFIER_LIMIT + 1 characters at most) and the place of its "("; false when an identifier is
+// left open, where the search stops.
+bool visit_definitions(InStream& file, const std::function<void(const std::string&, const SavedPosition&)>& visit);
 
 // ---- diagnostics.cpp ---------------------------------------------------------
 
@@ -96,6 +101,20 @@ struct Diagnostic {
   Place place;
   std::string message;
 };
+
+struct Finding {
+  Diagnostic warning;
+  std::vector<Diagnostic> notes;
+};
+// What the label search and translation would meet in a text read, named `shown`: definitions the search
+// never reaches, carriage returns or a byte order mark, and, in a definition file, characters that
+// translation rejects outside definitions and comments.
+std::vector<Finding> file_findings(std::string_view text, const std::string& shown, bool definition_file);
+// The findings of every file a FILE's translation read, each file once however many names reach it: the
+// source (`standard_input` when it is that, else the run's input file) and the definition files.
+std::vector<Finding> findings_of_files_read(const std::string& source_shown,
+                                            std::optional<std::string_view> standard_input,
+                                            const std::vector<std::string>& definition_files);
 
 // Prints a diagnostic and the notes that belong to it, in the chosen format.
 void report(const Diagnostic& diagnostic, const std::vector<Diagnostic>& notes);

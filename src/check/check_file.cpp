@@ -330,6 +330,16 @@ void warn_of_unused_definitions(FileCheck& check) {
            "label \"" + shown_in_hex(definition.identifier) + "\" is defined but never expanded here");
 }
 
+void warn_of_files_read(FileCheck& check, const FileRounds& rounds) {
+  const std::string& source_text = rounds.standard_input;
+  const std::optional<std::string_view> standard_input =
+      check.source_shown == "<stdin>" ? std::optional<std::string_view>(source_text) : std::nullopt;
+  for (const Finding& finding : findings_of_files_read(check.source_shown, standard_input, check.definition_files)) {
+    say(check, finding.warning, finding.notes);
+    if (check_options.werror) check.failed = true;
+  }
+}
+
 // The summary counts what the FILE translates to, which a FILE with errors does not.
 void print_summary(const FileCheck& check) {
   if (check_options.quiet || (check_options.make_rule && !check_options.rule_file) || check.rounds->errors > 0) return;
@@ -365,6 +375,7 @@ void check_round(const std::string& file, int rule_fd, const FileRounds& rounds)
     std::_Exit(ROUND_GOES_ON);
   }
   warn_of_unused_definitions(check);
+  warn_of_files_read(check, rounds);
   print_summary(check);
   std::_Exit(closing_status(check, check.failed ? FILE_FAILED : FILE_CLEAN));
 }

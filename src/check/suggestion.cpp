@@ -1,5 +1,6 @@
-// The name an expansion may have meant: the identifier of the file searched closest to it.
+// The definitions of a file as the label search meets them, and the name an expansion may have meant.
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 #include "check.h"
@@ -30,32 +31,38 @@ std::size_t edit_distance(std::string_view a, std::string_view b, std::size_t li
   return std::min(previous[b.size()], limit + 1);
 }
 
-std::optional<Suggestion> closest_identifier(const std::string& path, const std::string& name) {
-  constexpr std::size_t LIMIT = 2;
-  InStream file;
-  if (!open_in_stream(file, path, INPUT_BUFFER_SIZE)) return std::nullopt;
+bool visit_definitions(InStream& file, const std::function<void(const std::string&, const SavedPosition&)>& visit) {
   reset_position();
-  std::optional<Suggestion> closest;
-  std::size_t closest_distance = LIMIT + 1;
-  // The definitions as the label search meets them: comments passed over, each "(" opening one.
   for (int c = read_moving(file); c != END_OF_INPUT; c = read_moving(file)) {
     if (c == LINE_COMMENT || c == BLOCK_COMMENT) {
       skip_moving(file, c == LINE_COMMENT ? LINE_FEED : BLOCK_COMMENT);
       continue;
     }
     if (c != DEFINITION_OPEN) continue;
-    SavedPosition first = save_position();
-    first.column = saturating_add(first.column, 1);
+    const SavedPosition opening = save_position();
     std::string identifier;
-    if (read_identifier(file, name, identifier).end != ConstructEnd::closed) break;
+    if (read_identifier(file, {}, identifier).end != ConstructEnd::closed) return false;
+    visit(identifier, opening);
+  }
+  return true;
+}
+
+std::optional<Suggestion> closest_identifier(const std::string& path, const std::string& name) {
+  constexpr std::size_t LIMIT = 2;
+  InStream file;
+  if (!open_in_stream(file, path, INPUT_BUFFER_SIZE)) return std::nullopt;
+  std::optional<Suggestion> closest;
+  std::size_t closest_distance = LIMIT + 1;
+  visit_definitions(file, [&](const std::string& identifier, const SavedPosition& opening) {
     const std::size_t distance = edit_distance(identifier, name, LIMIT);
     // Half a name changed is another name, not a typo of it.
     const bool like = distance > 0 && 2 * distance <= std::max(identifier.size(), name.size());
-    if (like && distance < closest_distance) {
-      closest_distance = distance;
-      closest = Suggestion{identifier, first};
-    }
-  }
+    if (!like || distance >= closest_distance) return;
+    closest_distance = distance;
+    SavedPosition first = opening;
+    first.column = saturating_add(first.column, 1);
+    closest = Suggestion{identifier, first};
+  });
   close_in_stream(file);
   return closest;
 }
