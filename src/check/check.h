@@ -17,6 +17,7 @@ struct CheckOptions {
   bool quiet = false;
   bool werror = false;
   bool unused = false;
+  bool all_definitions = false;
   Format format = Format::gnu;
   bool make_rule = false;
   std::optional<std::string> rule_file;    // -MF
@@ -25,6 +26,8 @@ struct CheckOptions {
 };
 
 extern CheckOptions check_options;
+
+inline constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
 
 // What a FILE came to; the program's status is the highest of them.
 inline constexpr int FILE_CLEAN = 0;
@@ -46,6 +49,10 @@ struct FileRounds {
   std::uint64_t errors = 0;
   std::string standard_input;           // FILE "-", read once
   bool locating_leftover_bits = false;  // the last round, which locates the bits left over
+  // With --all-definitions: rounds that expand every definition of the files read, once the source
+  // translates without an error, and whether they have.
+  bool checking_definitions = false;
+  bool definitions_checked = false;
   int report_fd = -1;
 };
 
@@ -58,12 +65,11 @@ void tell_definition_file(const FileRounds& rounds, const std::string& path);
 void tell_error(const FileRounds& rounds);
 // Asks for a round that locates the bits left over.
 void tell_leftover_bits(const FileRounds& rounds);
+// Asks for the rounds that check every definition, and tells that they have.
+void tell_check_definitions(const FileRounds& rounds);
+void tell_definitions_checked(const FileRounds& rounds);
 // Asks for the blank of the error's text, unless the FILE reports no more errors; true when a round follows.
 bool ask_for_blank(const FileRounds& rounds, const ErrorReport& error);
-// Blanks, for the next round, the character at `at` (and the UTF-8 sequence it starts) in `path` (empty:
-// the source), or the whole expansion.
-void tell_blank_character(const FileRounds& rounds, const std::string& path, const SavedPosition& at);
-void tell_blank_expansion(const FileRounds& rounds, const Expansion& expansion);
 
 // One round over FILE, which ends the process with its status.
 [[noreturn]] void check_round(const std::string& file, int rule_fd, const FileRounds& rounds);
@@ -115,6 +121,9 @@ std::vector<Finding> file_findings(std::string_view text, const std::string& sho
 std::vector<Finding> findings_of_files_read(const std::string& source_shown,
                                             std::optional<std::string_view> standard_input,
                                             const std::vector<std::string>& definition_files);
+// A source of one expansion for each definition the search reaches in the files read (the source by its
+// name, unless it is standard input, which cannot be read again), so that every body is checked.
+std::string expansions_of_every_definition(const std::string& source, const std::vector<std::string>& definition_files);
 
 // Prints a diagnostic and the notes that belong to it, in the chosen format.
 void report(const Diagnostic& diagnostic, const std::vector<Diagnostic>& notes);

@@ -62,7 +62,7 @@ Place place_at(const FileCheck& check, const SavedPosition& at, bool definition_
 }
 
 std::vector<Diagnostic> expansion_note(const FileCheck& check, bool definition_file) {
-  if (!definition_file) return {};
+  if (!definition_file || check.rounds->checking_definitions) return {};
   const Expansion& expansion = *check.expansion;
   const std::string written =
       std::string(1, EXPANSION_MARK) + expansion.name + LOCATION_MARK + expansion.path + EXPANSION_MARK;
@@ -250,8 +250,6 @@ int peek(InStream& stream) {
   return stream.data[stream.next];
 }
 
-constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
-
 void explain_rejected_character(void* context, InStream& stream) {
   FileCheck& check = check_of(context);
   const auto mark = [](std::size_t i) { return static_cast<unsigned char>(BYTE_ORDER_MARK[i]); };
@@ -366,10 +364,24 @@ void check_round(const std::string& file, int rule_fd, const FileRounds& rounds)
                                  .character_rejected = explain_rejected_character};
   start_process(TRANSLATE_STEP);
   open_source(file, rounds);
+  // Every definition is checked through expansions of its own, in place of the source.
+  static std::string expansions;
+  if (rounds.checking_definitions) {
+    expansions = expansions_of_every_definition(file, check.definition_files);
+    ifile = text_view(reinterpret_cast<const unsigned char*>(expansions.data()), expansions.size());
+  }
   open_no_output();
   // Nothing is written, so this is a failure of the run.
   if (translate_open_files(&events) != 0)
     std::_Exit(report_error(&check, {400, TRANSLATE_STEP, std::nullopt, {}, save_position(), nullptr}));
+  if (rounds.checking_definitions || (check_options.all_definitions && !rounds.definitions_checked)) {
+    if (rounds.checking_definitions)
+      tell_definitions_checked(rounds);
+    else
+      tell_check_definitions(rounds);
+    flush_stdout();
+    std::_Exit(ROUND_GOES_ON);
+  }
   if (warn_of_leftover_bits(check)) {
     flush_stdout();
     std::_Exit(ROUND_GOES_ON);

@@ -28,6 +28,7 @@ constexpr std::string_view HELP =
     "      --werror         make warnings fail the check\n"
     "      --unused         warn of definitions in a FILE that nothing in it expands\n"
     "      --max-errors=N   stop checking a FILE after N errors (default 20; 0: no limit)\n"
+    "      --all-definitions  check every definition of the files read, expanded or not\n"
     "      --format=FORMAT  gnu (file:line:column: lines on standard error, the default)\n"
     "                       or github (workflow commands on standard output)\n"
     "  -M                   print a Make rule: the output, then FILE and the definition files it reads\n"
@@ -79,6 +80,8 @@ std::vector<std::string> read_arguments(int argc, char** argv) {
       check_options.werror = true;
     } else if (argument == "--unused") {
       check_options.unused = true;
+    } else if (argument == "--all-definitions") {
+      check_options.all_definitions = true;
     } else if (argument.starts_with("--max-errors=")) {
       set_max_errors(argument.substr(13));
     } else if (argument.starts_with("--format=")) {

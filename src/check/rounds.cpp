@@ -23,7 +23,10 @@ constexpr char DEFINITION_FILE = 'D';
 constexpr char ERROR = 'E';
 constexpr char BLANK_CHARACTER = 'C';
 constexpr char BLANK_EXPANSION = 'X';
+constexpr char BLANK_NESTED_EXPANSION = 'N';
 constexpr char LEFTOVER_BITS = 'L';
+constexpr char CHECK_DEFINITIONS = 'A';
+constexpr char DEFINITIONS_CHECKED = 'F';
 
 void send(const FileRounds& rounds, char kind, std::initializer_list<std::string> fields) {
   std::string record(1, kind);
@@ -78,6 +81,16 @@ bool blank_character(std::string* text, std::optional<std::pair<std::int32_t, st
   return true;
 }
 
+// From the "*" at `at` through the next "*", or to the end.
+bool blank_nested_expansion(std::string* text, std::optional<std::pair<std::int32_t, std::int32_t>> at) {
+  if (text == nullptr || !at) return false;
+  const std::optional<std::size_t> from = offset_at(*text, at->first, at->second);
+  if (!from) return false;
+  const std::size_t closing = text->find(EXPANSION_MARK, *from + 1);
+  blank(*text, *from, closing == std::string::npos ? text->size() - 1 : closing);
+  return true;
+}
+
 bool blank_range(std::string* text, std::optional<std::pair<std::int32_t, std::int32_t>> from,
                  std::optional<std::pair<std::int32_t, std::int32_t>> to) {
   if (text == nullptr || !from || !to) return false;
@@ -102,11 +115,19 @@ bool take_records(FileRounds& rounds, const std::string& file, const std::string
       rounds.definition_files.push_back(reader.field());
     } else if (kind == ERROR) {
       ++rounds.errors;
+    } else if (kind == CHECK_DEFINITIONS) {
+      rounds.checking_definitions = another = true;
+    } else if (kind == DEFINITIONS_CHECKED) {
+      rounds.checking_definitions = false;
+      rounds.definitions_checked = another = true;
     } else if (kind == LEFTOVER_BITS) {
       rounds.locating_leftover_bits = another = true;
     } else if (kind == BLANK_CHARACTER) {
       const std::string path = reader.field();
       another = blank_character(text_of(rounds, file, path), reader.place());
+    } else if (kind == BLANK_NESTED_EXPANSION) {
+      const std::string path = reader.field();
+      another = blank_nested_expansion(text_of(rounds, file, path), reader.place());
     } else if (kind == BLANK_EXPANSION) {
       const auto from = reader.place();
       another = blank_range(text_of(rounds, file, {}), from, reader.place());
@@ -171,16 +192,17 @@ int run_round(FileRounds& rounds, const std::string& file, int rule_fd, bool& go
   return status;
 }
 
-}  // namespace
-
 // What of the error's text the next round finds blank: the offending character, the whole expansion in
-// progress, or nothing, when no round can go on after it.
-namespace {
+// progress, an expansion in a body checked with --all-definitions, or nothing, when no round can go on.
+enum class Blanked { nothing, character, expansion, nested_expansion };
 
-enum class Blanked { nothing, character, expansion };
-
-Blanked blanked_after(const ErrorReport& error) {
+Blanked blanked_after(const FileRounds& rounds, const ErrorReport& error) {
   const bool in_expansion = error.expansion != nullptr;
+  // The expansions that check every definition are no text of the FILE: what goes is in the body.
+  if (rounds.checking_definitions) {
+    if (error.code == 301) return Blanked::nested_expansion;
+    return error.code == 200 || error.code == 302 ? Blanked::character : Blanked::nothing;
+  }
   switch (error.code) {
     case 200: return Blanked::character;
     case 301: return Blanked::expansion;
@@ -197,17 +219,18 @@ Blanked blanked_after(const ErrorReport& error) {
 }  // namespace
 
 bool ask_for_blank(const FileRounds& rounds, const ErrorReport& error) {
-  const Blanked blanked = blanked_after(error);
+  const Blanked blanked = blanked_after(rounds, error);
   const std::uint64_t limit = check_options.max_errors;
   if (blanked == Blanked::nothing || (limit != 0 && rounds.errors + 1 >= limit)) return false;
   flush_stdout();
   if (standard_output_failed()) return false;
-  if (blanked == Blanked::expansion) {
-    tell_blank_expansion(rounds, *error.expansion);
-  } else {
-    const bool definition_file = error.expansion != nullptr && error.expansion->reading_definitions;
-    tell_blank_character(rounds, definition_file ? error.expansion->path : std::string(), error.at);
-  }
+  const bool definition_file = error.expansion != nullptr && error.expansion->reading_definitions;
+  const std::string path = definition_file ? error.expansion->path : std::string();
+  if (blanked == Blanked::expansion)
+    send(rounds, BLANK_EXPANSION, {place_field(error.expansion->opening), place_field(error.expansion->closing)});
+  else
+    send(rounds, blanked == Blanked::character ? BLANK_CHARACTER : BLANK_NESTED_EXPANSION,
+         {path, place_field(error.at)});
   return true;
 }
 
@@ -215,12 +238,8 @@ void tell_said(const FileRounds& rounds, const std::string& text) { send(rounds,
 void tell_definition_file(const FileRounds& rounds, const std::string& path) { send(rounds, DEFINITION_FILE, {path}); }
 void tell_error(const FileRounds& rounds) { send(rounds, ERROR, {}); }
 void tell_leftover_bits(const FileRounds& rounds) { send(rounds, LEFTOVER_BITS, {}); }
-void tell_blank_character(const FileRounds& rounds, const std::string& path, const SavedPosition& at) {
-  send(rounds, BLANK_CHARACTER, {path, place_field(at)});
-}
-void tell_blank_expansion(const FileRounds& rounds, const Expansion& expansion) {
-  send(rounds, BLANK_EXPANSION, {place_field(expansion.opening), place_field(expansion.closing)});
-}
+void tell_check_definitions(const FileRounds& rounds) { send(rounds, CHECK_DEFINITIONS, {}); }
+void tell_definitions_checked(const FileRounds& rounds) { send(rounds, DEFINITIONS_CHECKED, {}); }
 
 void check_file(const std::string& file, int rule_fd) {
   FileRounds rounds;
