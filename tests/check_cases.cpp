@@ -258,6 +258,33 @@ const std::vector<Case> cases = {
      .status = 1},
 
     // Warnings: text that translates, but likely not as meant.
+    {.name = "a second definition the search never reaches, source and definition file", .args = {"-q", "a.qvrl"},
+     .files = {file("a.qvrl", "*k@d*\n(a)1;( a )0;"), file("d", "(k)01000001;\n(k)1;\n")},
+     .errors = "a.qvrl:2:6: warning: label \"a\" is defined again: expansions never reach this definition\n"
+               "a.qvrl:2:1: note: the definition of \"a\" they reach\n"
+               "d:2:1: warning: label \"k\" is defined again: expansions never reach this definition\n"
+               "d:1:1: note: the definition of \"k\" they reach\n"},
+    {.name = "line ends and a byte order mark warned of once a file, however many names reach it",
+     .args = {"-q", "a.qvrl"},
+     .files = {file("a.qvrl", "*k@e**j@./e**k@f*"), file("e", "(k)0100;\r\n(j)0001;\r\n"),
+               file("f", "\xef\xbb\xbf(k)11111111;\r(j)1;\r")},
+     .errors = "e:1:9: warning: the file has Windows line ends\n"
+               "f:1:1: warning: the file starts with a UTF-8 byte order mark\n"
+               "f:1:16: warning: the file has carriage returns as line ends\n"},
+    {.name = "stray characters of a definition file, the first of each line", .args = {"-q", "a.qvrl"},
+     .files = {file("a.qvrl", "*k@d*"), file("d", "(k)0100 - ; not the end\n 0001;\nk) 0;\n# note # ; ok\n")},
+     .errors = "d:3:1: warning: \"k\" outside definitions and comments, where translation would reject it\n"
+               "d:4:10: warning: \";\" outside definitions and comments, where translation would reject it\n"},
+    {.name = "every definition checked with --all-definitions", .args = {"-q", "--all-definitions", "a.qvrl"},
+     .files = {file("a.qvrl", "*k@d*(s)0y;"), file("d", "(k)01000001;(j)0x*k@d*1;(m)1(;\n")},
+     .errors = "a.qvrl:1:10: error: Unrecognized character: \"y\" [200]\n"
+               "d:1:17: error: Unrecognized character: \"x\" [200]\n"
+               "d:1:18: error: Cannot use label expansion inside of label definition [301]\n"
+               "d:1:29: error: Cannot define labels inside of label definitions [302]\n",
+     .status = 1},
+    {.name = "bodies nothing expands are not checked without --all-definitions", .args = {"a.qvrl"},
+     .files = {file("a.qvrl", "*k@d*(s)0y;"), file("d", "(k)01000001;(j)0x*k@d*1;")},
+     .output = "a.qvrl: 1 byte, 0 bits left over\n"},
     {.name = "unclosed block comment", .args = {"a.qvrl"},
      .files = {file("a.qvrl", "01000001 # never closed\n01000010")},
      .output = SUMMARY_A,
