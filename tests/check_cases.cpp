@@ -259,8 +259,8 @@ const std::vector<Case> cases = {
 
     // Warnings: text that translates, but likely not as meant.
     {.name = "a second definition the search never reaches, source and definition file", .args = {"-q", "a.qvrl"},
-     .files = {file("a.qvrl", "*k@d*\n(a)1;( a )0;"), file("d", "(k)01000001;\n(k)1;\n")},
-     .errors = "a.qvrl:2:6: warning: label \"a\" is defined again: expansions never reach this definition\n"
+     .files = {file("a.qvrl", "*k@d**a@*\n(a)01000010;( a )0;"), file("d", "(k)01000001;\n(k)1;\n")},
+     .errors = "a.qvrl:2:13: warning: label \"a\" is defined again: expansions never reach this definition\n"
                "a.qvrl:2:1: note: the definition of \"a\" they reach\n"
                "d:2:1: warning: label \"k\" is defined again: expansions never reach this definition\n"
                "d:1:1: note: the definition of \"k\" they reach\n"},

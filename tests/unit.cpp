@@ -630,10 +630,13 @@ TEST(Overlay, BlanksKeepLineFeedsAndPlacesFindTheirBytes) {
   std::string text =
       "ab\ncd\xc3\xa9"
       "e\n\xe2\x82";
-  EXPECT_EQ(offset_at(text, 1, 1), 0U);
-  EXPECT_EQ(offset_at(text, 2, 2), 4U);
-  EXPECT_EQ(offset_at(text, 4, 1), std::nullopt);
-  EXPECT_EQ(offset_at(text, 1, 0), std::nullopt);
+  const std::vector<std::size_t> starts = line_starts(text);
+  EXPECT_EQ(starts, (std::vector<std::size_t>{0, 3, 9}));
+  EXPECT_EQ(offset_at(starts, text.size(), 1, 1), 0U);
+  EXPECT_EQ(offset_at(starts, text.size(), 2, 2), 4U);
+  EXPECT_EQ(offset_at(starts, text.size(), 3, 3), std::nullopt);
+  EXPECT_EQ(offset_at(starts, text.size(), 4, 1), std::nullopt);
+  EXPECT_EQ(offset_at(starts, text.size(), 1, 0), std::nullopt);
   EXPECT_EQ(sequence_length(text, 5), 2U);
   EXPECT_EQ(sequence_length(text, 0), 1U);
   EXPECT_EQ(sequence_length(text, 9), 2U);  // cut short by the end of the text

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -47,7 +48,9 @@ struct FileRounds {
   std::unordered_set<std::string> said;       // diagnostics printed, so none is printed twice
   std::vector<std::string> definition_files;  // for -M, in the order met
   std::uint64_t errors = 0;
-  std::string standard_input;           // FILE "-", read once
+  std::string standard_input;  // FILE "-", read once
+  // Where the lines of each text blanked start, found once for the FILE.
+  std::unordered_map<const std::string*, std::vector<std::size_t>> line_starts;
   bool locating_leftover_bits = false;  // the last round, which locates the bits left over
   // With --all-definitions: rounds that expand every definition of the files read, once the source
   // translates without an error, and whether they have.
@@ -116,10 +119,10 @@ struct Finding {
 // never reaches, carriage returns or a byte order mark, and, in a definition file, characters that
 // translation rejects outside definitions and comments.
 std::vector<Finding> file_findings(std::string_view text, const std::string& shown, bool definition_file);
-// The findings of every file a FILE's translation read, each file once however many names reach it: the
-// source (`standard_input` when it is that, else the run's input file) and the definition files.
-std::vector<Finding> findings_of_files_read(const std::string& source_shown,
-                                            std::optional<std::string_view> standard_input,
+// The findings of every file the label search read, each once however many names reach it: the definition
+// files, and the source when its own definitions were searched (`source_searched`, or a definition file
+// that is the source). The source's other text is translated, whose errors say the rest.
+std::vector<Finding> findings_of_files_read(const std::string& source_shown, bool source_searched,
                                             const std::vector<std::string>& definition_files);
 // A source of one expansion for each definition the search reaches in the files read (the source by its
 // name, unless it is standard input, which cannot be read again), so that every body is checked.

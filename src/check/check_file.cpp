@@ -40,6 +40,7 @@ struct FileCheck {
   // For --unused: the source's own definitions, and the names its expansions ask of the source itself.
   std::vector<Definition> definitions;
   std::unordered_set<std::string> expanded_here;
+  bool source_searched = false;  // an expansion names the source's own definitions
   // For the bits left over, in the round that locates them: the bits pushed when the expansion in
   // progress began, and the last expansion in which a byte began, with the bit where it began.
   std::uint64_t bits_at_entry = 0;
@@ -210,6 +211,7 @@ void note_expansion(void* context, const Expansion& expansion) {
   FileCheck& check = check_of(context);
   check.expansion = &expansion;
   const std::string& path = expansion.path;
+  if (path.empty()) check.source_searched = true;
   if (!path.empty() && check.listed.insert(path).second) {
     check.definition_files.push_back(path);
     tell_definition_file(*check.rounds, path);
@@ -328,11 +330,9 @@ void warn_of_unused_definitions(FileCheck& check) {
            "label \"" + shown_in_hex(definition.identifier) + "\" is defined but never expanded here");
 }
 
-void warn_of_files_read(FileCheck& check, const FileRounds& rounds) {
-  const std::string& source_text = rounds.standard_input;
-  const std::optional<std::string_view> standard_input =
-      check.source_shown == "<stdin>" ? std::optional<std::string_view>(source_text) : std::nullopt;
-  for (const Finding& finding : findings_of_files_read(check.source_shown, standard_input, check.definition_files)) {
+void warn_of_files_read(FileCheck& check) {
+  for (const Finding& finding :
+       findings_of_files_read(check.source_shown, check.source_searched, check.definition_files)) {
     say(check, finding.warning, finding.notes);
     if (check_options.werror) check.failed = true;
   }
@@ -387,7 +387,7 @@ void check_round(const std::string& file, int rule_fd, const FileRounds& rounds)
     std::_Exit(ROUND_GOES_ON);
   }
   warn_of_unused_definitions(check);
-  warn_of_files_read(check, rounds);
+  warn_of_files_read(check);
   print_summary(check);
   std::_Exit(closing_status(check, check.failed ? FILE_FAILED : FILE_CLEAN));
 }

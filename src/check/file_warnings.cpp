@@ -130,10 +130,11 @@ std::optional<std::string> text_of(const std::string& path) {
 
 }  // namespace
 
-std::vector<Finding> findings_of_files_read(const std::string& source_shown,
-                                            std::optional<std::string_view> standard_input,
+std::vector<Finding> findings_of_files_read(const std::string& source_shown, bool source_searched,
                                             const std::vector<std::string>& definition_files) {
   std::vector<Finding> findings;
+  struct stat source {};
+  const bool source_named = source_shown != "<stdin>" && stat_file(*input_file_name, source);
   std::vector<struct stat> seen;
   const auto first_time = [&seen](const std::string& path) {
     struct stat info {};
@@ -143,17 +144,17 @@ std::vector<Finding> findings_of_files_read(const std::string& source_shown,
     seen.push_back(info);
     return true;
   };
-  const auto add_file = [&findings](std::string_view text, const std::string& shown, bool definition_file) {
-    for (Finding& finding : file_findings(text, shown, definition_file)) findings.push_back(std::move(finding));
+  const auto add_file = [&findings](const std::string& path, const std::string& shown, bool definition_file) {
+    if (const std::optional<std::string> text = text_of(path))
+      for (Finding& finding : file_findings(*text, shown, definition_file)) findings.push_back(std::move(finding));
   };
-  if (standard_input) {
-    add_file(*standard_input, source_shown, false);
-  } else if (first_time(*input_file_name)) {
-    if (const std::optional<std::string> text = text_of(*input_file_name)) add_file(*text, source_shown, false);
+  if (source_named) {
+    seen.push_back(source);
+    for (const std::string& path : definition_files) source_searched = source_searched || name_reaches(path, source);
+    if (source_searched) add_file(*input_file_name, source_shown, false);
   }
   for (const std::string& path : definition_files)
-    if (first_time(path))
-      if (const std::optional<std::string> text = text_of(path)) add_file(*text, path, true);
+    if (first_time(path)) add_file(path, path, true);
   return findings;
 }
 

@@ -38,6 +38,8 @@ void send(const FileRounds& rounds, char kind, std::initializer_list<std::string
 
 std::string place_field(const SavedPosition& at) { return std::to_string(at.line) + " " + std::to_string(at.column); }
 
+using RecordPlace = std::optional<std::pair<std::int32_t, std::int32_t>>;
+
 // Reads the records of a round, in the order sent.
 struct RecordReader {
   std::string_view rest;
@@ -57,7 +59,7 @@ struct RecordReader {
     rest.remove_prefix(colon + 1 + size);
     return text;
   }
-  std::optional<std::pair<std::int32_t, std::int32_t>> place() {
+  RecordPlace place() {
     std::int32_t line = 0;
     std::int32_t column = 0;
     const std::string text = field();
@@ -73,29 +75,34 @@ std::string* text_of(FileRounds& rounds, const std::string& file, const std::str
   return overlay_file(file);
 }
 
-bool blank_character(std::string* text, std::optional<std::pair<std::int32_t, std::int32_t>> at) {
-  if (text == nullptr || !at) return false;
-  const std::optional<std::size_t> from = offset_at(*text, at->first, at->second);
+// Where a place of the round stands in the text it names, through the text's lines, found once.
+std::optional<std::size_t> offset_in(FileRounds& rounds, const std::string& text, const RecordPlace& at) {
+  if (!at) return std::nullopt;
+  auto lines = rounds.line_starts.find(&text);
+  if (lines == rounds.line_starts.end()) lines = rounds.line_starts.emplace(&text, line_starts(text)).first;
+  return offset_at(lines->second, text.size(), at->first, at->second);
+}
+
+bool blank_character(FileRounds& rounds, std::string* text, const RecordPlace& at) {
+  const std::optional<std::size_t> from = text != nullptr ? offset_in(rounds, *text, at) : std::nullopt;
   if (!from) return false;
   blank(*text, *from, *from + sequence_length(*text, *from) - 1);
   return true;
 }
 
 // From the "*" at `at` through the next "*", or to the end.
-bool blank_nested_expansion(std::string* text, std::optional<std::pair<std::int32_t, std::int32_t>> at) {
-  if (text == nullptr || !at) return false;
-  const std::optional<std::size_t> from = offset_at(*text, at->first, at->second);
+bool blank_nested_expansion(FileRounds& rounds, std::string* text, const RecordPlace& at) {
+  const std::optional<std::size_t> from = text != nullptr ? offset_in(rounds, *text, at) : std::nullopt;
   if (!from) return false;
   const std::size_t closing = text->find(EXPANSION_MARK, *from + 1);
   blank(*text, *from, closing == std::string::npos ? text->size() - 1 : closing);
   return true;
 }
 
-bool blank_range(std::string* text, std::optional<std::pair<std::int32_t, std::int32_t>> from,
-                 std::optional<std::pair<std::int32_t, std::int32_t>> to) {
-  if (text == nullptr || !from || !to) return false;
-  const std::optional<std::size_t> first = offset_at(*text, from->first, from->second);
-  const std::optional<std::size_t> last = offset_at(*text, to->first, to->second);
+bool blank_range(FileRounds& rounds, std::string* text, const RecordPlace& from, const RecordPlace& to) {
+  if (text == nullptr) return false;
+  const std::optional<std::size_t> first = offset_in(rounds, *text, from);
+  const std::optional<std::size_t> last = offset_in(rounds, *text, to);
   if (!first || !last || *last < *first) return false;
   blank(*text, *first, *last);
   return true;
@@ -124,13 +131,13 @@ bool take_records(FileRounds& rounds, const std::string& file, const std::string
       rounds.locating_leftover_bits = another = true;
     } else if (kind == BLANK_CHARACTER) {
       const std::string path = reader.field();
-      another = blank_character(text_of(rounds, file, path), reader.place());
+      another = blank_character(rounds, text_of(rounds, file, path), reader.place());
     } else if (kind == BLANK_NESTED_EXPANSION) {
       const std::string path = reader.field();
-      another = blank_nested_expansion(text_of(rounds, file, path), reader.place());
+      another = blank_nested_expansion(rounds, text_of(rounds, file, path), reader.place());
     } else if (kind == BLANK_EXPANSION) {
       const auto from = reader.place();
-      another = blank_range(text_of(rounds, file, {}), from, reader.place());
+      another = blank_range(rounds, text_of(rounds, file, {}), from, reader.place());
     } else {
       reader.broken = true;
     }

@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <vector>
+#include <deque>
 
 #include "io/files.h"
 #include "io/stream.h"
@@ -19,8 +19,8 @@ struct OverlaidFile {
   std::string text;
 };
 
-// Few entries: a source and the files its expansions read.
-std::vector<OverlaidFile> overlay;
+// Few entries: a source and the files its expansions read; a text stays where it is as entries are added.
+std::deque<OverlaidFile> overlay;
 
 OverlaidFile* entry_for(const std::string& name) {
   for (OverlaidFile& entry : overlay)
@@ -41,6 +41,7 @@ std::optional<std::string> read_file(const std::string& name, struct stat& info)
   char buffer[1 << 16];
   ssize_t got = 0;
   bool read_all = ::fstat(fd, &info) == 0 && !S_ISDIR(info.st_mode);
+  if (read_all && S_ISREG(info.st_mode)) text.reserve(static_cast<std::size_t>(info.st_size));
   while (read_all && (got = ::read(fd, buffer, sizeof buffer)) != 0) {
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) read_all = false;
@@ -79,15 +80,18 @@ std::string* overlay_file(const std::string& name) {
   return &overlay.back().text;
 }
 
-std::optional<std::size_t> offset_at(const std::string& text, std::int32_t at_line, std::int32_t at_column) {
-  std::size_t at = 0;
-  for (std::int32_t l = 1; l < at_line; ++l) {
-    at = text.find('\n', at);
-    if (at == std::string::npos) return std::nullopt;
-    ++at;
-  }
-  at += static_cast<std::size_t>(at_column - 1);
-  if (at_column < 1 || at >= text.size()) return std::nullopt;
+std::vector<std::size_t> line_starts(std::string_view text) {
+  std::vector<std::size_t> starts{0};
+  for (std::size_t at = text.find('\n'); at != std::string_view::npos; at = text.find('\n', at + 1))
+    starts.push_back(at + 1);
+  return starts;
+}
+
+std::optional<std::size_t> offset_at(const std::vector<std::size_t>& starts, std::size_t size, std::int32_t at_line,
+                                     std::int32_t at_column) {
+  if (at_line < 1 || at_column < 1 || static_cast<std::size_t>(at_line) > starts.size()) return std::nullopt;
+  const std::size_t at = starts[static_cast<std::size_t>(at_line - 1)] + static_cast<std::size_t>(at_column - 1);
+  if (at >= size) return std::nullopt;
   return at;
 }
 

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 // The text that stands for `name`: given under that name, or under another that reaches the same file.
 // None for an empty name, and when nothing stands for it.
@@ -15,8 +17,12 @@ void overlay_text(const std::string& name, std::string text);
 // The text kept for `name`, read from the disk when none stands for it yet; none when it cannot be read.
 std::string* overlay_file(const std::string& name);
 
-// Where line `at_line`, column `at_column` (counted from 1, a column per byte) stands in `text`, if it does.
-std::optional<std::size_t> offset_at(const std::string& text, std::int32_t at_line, std::int32_t at_column);
+// Where each line of `text` starts: blanks keep line feeds, so the text blanked keeps them.
+std::vector<std::size_t> line_starts(std::string_view text);
+// Where line `at_line`, column `at_column` (counted from 1, a column per byte) stands in a text of `size`
+// bytes whose lines start at `starts`, if it does.
+std::optional<std::size_t> offset_at(const std::vector<std::size_t>& starts, std::size_t size, std::int32_t at_line,
+                                     std::int32_t at_column);
 // Spaces for the bytes from `from` to `to` inclusive, line feeds kept, so every place after stays put.
 void blank(std::string& text, std::size_t from, std::size_t to);
 // The length of the UTF-8 sequence a byte at or above 0x80 starts at `from`, or 1.
