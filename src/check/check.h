@@ -77,7 +77,10 @@ bool ask_for_blank(const FileRounds& rounds, const ErrorReport& error);
 // One round over FILE, which ends the process with its status.
 [[noreturn]] void check_round(const std::string& file, int rule_fd, const FileRounds& rounds);
 
-// ---- suggestion.cpp -------------------------------------------------------------
+// ---- error_texts.cpp --------------------------------------------------------------
+
+// The error's text with the detail shown byte for byte, and its code.
+std::string error_text(const ErrorReport& report);
 
 // Edits (insertions, deletions, substitutions, swaps of two neighbours) that turn `a` into `b`, counted up
 // to `limit` + 1.

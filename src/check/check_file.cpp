@@ -4,13 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <unordered_set>
 
 #include "check.h"
-#include "io/message.h"
+#include "io/files.h"
 #include "io/overlay.h"
 #include "io/standard_output.h"
 #include "qvrlt.h"
@@ -134,21 +135,15 @@ int closing_status(const FileCheck& check, int status) {
 
 // ---- Events -----------------------------------------------------------------
 
-// The error's text with the detail shown byte for byte, and its code.
-std::string error_text(const ErrorReport& report) {
-  const ErrorEntry& entry = error_entry(report.code);
-  const std::string_view format = entry.diagnostic_text.empty() ? entry.text : entry.diagnostic_text;
-  // The rejected character itself, also a NUL, which qvrlt's message shows as an empty text.
-  const char offending = static_cast<char>(report.offending.value_or(0));
-  const std::string_view detail = report.offending ? std::string_view(&offending, 1) : report.detail;
-  // A diagnostic text with two "%s" names the label first: the expansion's name, then the detail.
-  const bool names_label = report.expansion != nullptr && format.find("%s") != format.rfind("%s");
-  std::string text;
-  int details = 0;
-  fill_message(
-      format, {}, [&text](std::string_view piece) { text += piece; },
-      [&] { text += shown_in_hex(names_label && details++ == 0 ? std::string_view(report.expansion->name) : detail); });
-  return text + " [" + std::to_string(report.code) + "]";
+// A later round reads every file again: a FIFO or a device would not give the same text twice. Standard
+// input is kept in memory.
+bool can_read_again(const FileCheck& check) {
+  const auto once_only = [](const std::string& path) {
+    struct stat info {};
+    return stat_file(path, info) && !S_ISREG(info.st_mode) && overlaid_text(path) == nullptr;
+  };
+  if (check.source_shown != "<stdin>" && once_only(*input_file_name)) return false;
+  return std::none_of(check.definition_files.begin(), check.definition_files.end(), once_only);
 }
 
 // The notes an error gets besides the expansion's: the name it may have meant, where label paths start.
@@ -190,7 +185,8 @@ int report_error(void* context, const ErrorReport& error) {
   // The same error again would mean its blank changed nothing: the FILE stops there.
   if (say(check, {Severity::error, place, error_text(error)}, notes)) {
     tell_error(*check.rounds);
-    if (placement != ErrorPlacement::none && ask_for_blank(*check.rounds, error)) return ROUND_GOES_ON;
+    if (placement != ErrorPlacement::none && can_read_again(check) && ask_for_blank(*check.rounds, error))
+      return ROUND_GOES_ON;
   }
   return closing_status(check, placement == ErrorPlacement::none ? FILE_UNREADABLE : FILE_FAILED);
 }
@@ -302,12 +298,17 @@ void open_no_output() {
 bool warn_of_leftover_bits(FileCheck& check) {
   const unsigned bits = packer_state().position;
   if (bits == 0) return false;
-  if (!check.rounds->locating_leftover_bits) {
-    tell_leftover_bits(*check.rounds);
-    return true;
-  }
   const std::string message =
       plural(bits, "bit", "bits") + " left over at the end " + (bits == 1 ? "is" : "are") + " not written";
+  if (!check.rounds->locating_leftover_bits) {
+    if (can_read_again(check)) {
+      tell_leftover_bits(*check.rounds);
+      return true;
+    }
+    // Where the files cannot be read again, the warning stands at the end.
+    warn(check, save_position(), message);
+    return false;
+  }
   const SavedPosition digit = first_digit_of_byte();
   if (check.byte_began_in && check.last_byte_began == bits_pushed() - bits) {
     const Expansion& expansion = *check.byte_began_in;
@@ -368,13 +369,15 @@ void check_round(const std::string& file, int rule_fd, const FileRounds& rounds)
   static std::string expansions;
   if (rounds.checking_definitions) {
     expansions = expansions_of_every_definition(file, check.definition_files);
+    close_in_stream(*ifile);
     ifile = text_view(reinterpret_cast<const unsigned char*>(expansions.data()), expansions.size());
   }
   open_no_output();
   // Nothing is written, so this is a failure of the run.
   if (translate_open_files(&events) != 0)
     std::_Exit(report_error(&check, {400, TRANSLATE_STEP, std::nullopt, {}, save_position(), nullptr}));
-  if (rounds.checking_definitions || (check_options.all_definitions && !rounds.definitions_checked)) {
+  if (rounds.checking_definitions ||
+      (check_options.all_definitions && !rounds.definitions_checked && can_read_again(check))) {
     if (rounds.checking_definitions)
       tell_definitions_checked(rounds);
     else

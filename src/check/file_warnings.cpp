@@ -5,6 +5,7 @@
 
 #include "check.h"
 #include "io/files.h"
+#include "io/overlay.h"
 #include "io/standard_output.h"
 #include "labels/constructs.h"
 
@@ -117,6 +118,8 @@ namespace {
 
 // The whole text of a file, as the overlay or the disk holds it; none when it cannot be read.
 std::optional<std::string> text_of(const std::string& path) {
+  struct stat info {};
+  if (overlaid_text(path) == nullptr && !stat_regular_file(path, info)) return std::nullopt;
   InStream file;
   if (!open_in_stream(file, path, INPUT_BUFFER_SIZE)) return std::nullopt;
   std::string text;

@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <deque>
+#include <list>
 
 #include "io/files.h"
 #include "io/stream.h"
@@ -20,7 +20,7 @@ struct OverlaidFile {
 };
 
 // Few entries: a source and the files its expansions read; a text stays where it is as entries are added.
-std::deque<OverlaidFile> overlay;
+std::list<OverlaidFile> overlay;
 
 OverlaidFile* entry_for(const std::string& name) {
   for (OverlaidFile& entry : overlay)

@@ -27,7 +27,7 @@ quickfix() {
 }
 
 got=$(quickfix main.qvrl)
-[[ $got == 'defs.qvrl:1:6:e main.qvrl:2:3:n' ]] || die "an error in a definition file gives '$got'"
+[[ $got == 'defs.qvrl:1:6:e main.qvrl:2:3:n main.qvrl:1:1:w' ]] || die "an error in a definition file gives '$got'"
 got=$(quickfix open.qvrl)
-[[ $got == 'open.qvrl:1:3:w open.qvrl:2:1:w' ]] || die "two warnings give '$got'"
+[[ $got == 'open.qvrl:1:3:w open.qvrl:1:1:w' ]] || die "two warnings give '$got'"
 echo "the compiler file fills the quickfix list"

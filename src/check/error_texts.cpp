@@ -1,10 +1,31 @@
-// The definitions of a file as the label search meets them, and the name an expansion may have meant.
+// The texts of an error: its message, the definitions of a file as the label search meets them, and the
+// name an expansion may have meant.
 #include <algorithm>
 #include <functional>
 #include <vector>
 
 #include "check.h"
+#include "io/files.h"
+#include "io/message.h"
+#include "io/overlay.h"
 #include "labels/constructs.h"
+
+// The error's text with the detail shown byte for byte, and its code.
+std::string error_text(const ErrorReport& report) {
+  const ErrorEntry& entry = error_entry(report.code);
+  const std::string_view format = entry.diagnostic_text.empty() ? entry.text : entry.diagnostic_text;
+  // The rejected character itself, also a NUL, which qvrlt's message shows as an empty text.
+  const char offending = static_cast<char>(report.offending.value_or(0));
+  const std::string_view detail = report.offending ? std::string_view(&offending, 1) : report.detail;
+  // A diagnostic text with two "%s" names the label first: the expansion's name, then the detail.
+  const bool names_label = report.expansion != nullptr && format.find("%s") != format.rfind("%s");
+  std::string text;
+  int details = 0;
+  fill_message(
+      format, {}, [&text](std::string_view piece) { text += piece; },
+      [&] { text += shown_in_hex(names_label && details++ == 0 ? std::string_view(report.expansion->name) : detail); });
+  return text + " [" + std::to_string(report.code) + "]";
+}
 
 std::size_t edit_distance(std::string_view a, std::string_view b, std::size_t limit) {
   const std::size_t longer = std::max(a.size(), b.size());
@@ -49,6 +70,9 @@ bool visit_definitions(InStream& file, const std::function<void(const std::strin
 
 std::optional<Suggestion> closest_identifier(const std::string& path, const std::string& name) {
   constexpr std::size_t LIMIT = 2;
+  // Only what can be read again: a FIFO gave its text to the search.
+  struct stat info {};
+  if (overlaid_text(path) == nullptr && !stat_regular_file(path, info)) return std::nullopt;
   InStream file;
   if (!open_in_stream(file, path, INPUT_BUFFER_SIZE)) return std::nullopt;
   std::optional<Suggestion> closest;
