@@ -24,9 +24,10 @@ CASES
 zsh=$(<"$dir/_qvrlt-check")
 man=$(<"$dir/../man/qvrlt-check.1")
 help=$("$check" --help)
-for option in -q --quiet --werror --unused --format -M -MF -MT -h --help --version; do
+for option in -q --quiet --werror --unused --all-definitions --max-errors --format -M -MF -MT -h --help --version; do
     args=("$option")
     [[ $option == --format || $option == -M? ]] && args+=(gnu)
+    [[ $option == --max-errors ]] && args=(--max-errors=3)
     "$check" "${args[@]}" ok.qvrl </dev/null >/dev/null 2>&1 || die "qvrlt-check does not accept $option"
     grep -qF -- "$option" <<<"$(complete_line "qvrlt-check -")" || die "bash does not offer $option"
     grep -qE -- "(^|[{,')])$option[=,}'[]" <<<"$zsh" || die "zsh does not offer $option"
