@@ -275,6 +275,11 @@ const std::vector<Case> cases = {
      .files = {file("a.qvrl", "*k@d*"), file("d", "(k)0100 - ; not the end\n 0001;\nk) 0;\n# note # ; ok\n")},
      .errors = "d:3:1: warning: \"k\" outside definitions and comments, where translation would reject it\n"
                "d:4:10: warning: \";\" outside definitions and comments, where translation would reject it\n"},
+    {.name = "bits left over after many expansions stand at the end", .args = {"-q", "a.qvrl", "b.qvrl"},
+     .files = {file("a.qvrl", repeat("*k@d*", 65) + "0"), file("b.qvrl", repeat("*k@d*", 64) + "0"),
+               file("d", "(k)01000001;")},
+     .errors = "a.qvrl:1:327: warning: 1 bit left over at the end is not written\n"
+               "b.qvrl:1:321: warning: 1 bit left over at the end is not written\n"},
     {.name = "every definition checked with --all-definitions", .args = {"-q", "--all-definitions", "a.qvrl"},
      .files = {file("a.qvrl", "*k@d*(s)0y;"), file("d", "(k)01000001;(j)0x*k@d*1;(m)1(;\n")},
      .errors = "a.qvrl:1:10: error: Unrecognized character: \"y\" [200]\n"

@@ -42,6 +42,7 @@ struct FileCheck {
   std::vector<Definition> definitions;
   std::unordered_set<std::string> expanded_here;
   bool source_searched = false;  // an expansion names the source's own definitions
+  std::uint64_t expansions = 0;
   // For the bits left over, in the round that locates them: the bits pushed when the expansion in
   // progress began, and the last expansion in which a byte began, with the bit where it began.
   std::uint64_t bits_at_entry = 0;
@@ -208,6 +209,7 @@ void note_expansion(void* context, const Expansion& expansion) {
   check.expansion = &expansion;
   const std::string& path = expansion.path;
   if (path.empty()) check.source_searched = true;
+  ++check.expansions;
   if (!path.empty() && check.listed.insert(path).second) {
     check.definition_files.push_back(path);
     tell_definition_file(*check.rounds, path);
@@ -300,12 +302,15 @@ bool warn_of_leftover_bits(FileCheck& check) {
   if (bits == 0) return false;
   const std::string message =
       plural(bits, "bit", "bits") + " left over at the end " + (bits == 1 ? "is" : "are") + " not written";
+  // The round that locates them reads every body from its file, each expansion a search: with many
+  // expansions that would take minutes where the check takes a second.
+  constexpr std::uint64_t MOST_EXPANSIONS_LOCATED = 64;
   if (!check.rounds->locating_leftover_bits) {
-    if (can_read_again(check)) {
+    if (can_read_again(check) && check.expansions <= MOST_EXPANSIONS_LOCATED) {
       tell_leftover_bits(*check.rounds);
       return true;
     }
-    // Where the files cannot be read again, the warning stands at the end.
+    // Otherwise the warning stands at the end.
     warn(check, save_position(), message);
     return false;
   }
