@@ -565,6 +565,25 @@ TEST(DefinitionMemory, KeepsAFileOnceUnderEveryNameThatReachesIt) {
   ::close(output);
 }
 
+TEST(DefinitionMemory, KeepsATextStandingForAFileUnderThatFile) {
+  const ScratchDirectory dir;
+  ASSERT_FALSE(dir.path.empty());
+  const std::string defs = dir.write("defs.qvrl", "(a)0x;");
+  const std::string blanked = "(a)0 ;";
+  const auto* text = reinterpret_cast<const unsigned char*>(blanked.data());
+  DefinitionMemory memory;
+  // Only a text of the file's size stands for it.
+  EXPECT_EQ(remember_text(memory, defs, text, blanked.size() - 1, -1), nullptr);
+  RememberedFile* const kept = remember_text(memory, defs, text, blanked.size(), -1);
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(text_of(kept), blanked);
+  EXPECT_EQ(recall_file(memory, dir.path + "/./defs.qvrl"), kept);
+  const int output = ::open(defs.c_str(), O_RDONLY);
+  DefinitionMemory other;
+  EXPECT_EQ(remember_text(other, defs, text, blanked.size(), output), nullptr);
+  ::close(output);
+}
+
 TEST(DefinitionMemory, AFileChangedSinceItWasKeptIsReadAgainUnderANewName) {
   const ScratchDirectory dir;
   ASSERT_FALSE(dir.path.empty());

@@ -310,7 +310,6 @@ bool warn_of_leftover_bits(FileCheck& check) {
       tell_leftover_bits(*check.rounds);
       return true;
     }
-    // Otherwise the warning stands at the end.
     warn(check, save_position(), message);
     return false;
   }
