@@ -292,6 +292,16 @@ if [[ -x $C ]]; then
     fi
     bench check64d tr64d "qvrlt-check (64 digits + \`- line N of the source\` per line)" big64d.qvrl \
         "$(sq "$C") --quiet big64d.qvrl"
+    # The first 64 MiB of whole lines of it, with 20 letters spread through among the digits: each error is
+    # reported and checking goes on after it. Against translating the source without them.
+    perl -0777 -ne '$_ = substr($_, 0, rindex($_, "\n", 64 << 20) + 1); my ($n, $out, $at) = (length, "", 0);
+        for my $i (0 .. 19) { my $to = index($_, "\n", int((2 * $i + 1) * $n / 41)) + 6;
+            $out .= substr($_, $at, $to - $at) . "x"; $at = $to }
+        print $out, substr($_, $at)' big64d.qvrl > errors64d.qvrl
+    perl -0777 -ne 'print substr($_, 0, rindex($_, "\n", 64 << 20) + 1)' big64d.qvrl > clean64d.qvrl
+    bench check_errors clean_tr "qvrlt-check, 20 errors in 64 MiB of that source (status 1)" errors64d.qvrl \
+        "bash -c $(sq "$(sq "$C") --quiet errors64d.qvrl 2>/dev/null; [ \$? = 1 ]")"
+    bench clean_tr clean_tr "qvrlt on those 64 MiB without the errors" clean64d.qvrl "$(sq "$Q") clean64d.qvrl -o /dev/null"
 fi
 
 # --- qvrlt-lsp on a 1 MiB source: a session that opens it, and one that also types a character into it, as
@@ -523,6 +533,7 @@ line="| into an existing output, what it costs more than into a removed one ÷ \
 echo "$line |"
 [[ -x $C ]] && goal "qvrlt-check on the \`-\` commented source ÷ translating it" "≤ 1.1" check64d tr64d
 [[ -x $L ]] && goal "qvrlt-lsp, a typed change of 1 MiB to its diagnostics ÷ qvrlt-check of it" "≤ 2" lsp_change check_mib
+[[ -x $C ]] && goal "qvrlt-check with 20 errors in 64 MiB of it ÷ translating it without them" "≤ 25" check_errors clean_tr
 if ((two)); then
     echo "| ${label_counts[1]} expansions from another file, old ÷ new | ≥ 20 | $(rat "old:lab${label_counts[1]}" "lab${label_counts[1]}") | |"
     echo "| $m0 expansions from $many_defs definitions in one file, old ÷ new | ≥ 300 | $(rat "old:many$m0" "many$m0") | |"

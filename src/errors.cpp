@@ -25,7 +25,7 @@ constexpr ErrorEntry ERROR_TABLE[] = {
     {304, expansion, expansion, "No '@' character was found to specify label definition location"},
     {305, expansion, expansion, "Could not open label definition location file: \"%s\""},
     // The search ends at the end of the file searched, but it is the expansion that names what is missing.
-    {306, file, expansion, "Could not find label definition in file: \"%s\""},
+    {306, file, expansion, "Could not find label definition in file: \"%s\"", "label \"%s\" is not defined in %s"},
     {307, file, file, "Unclosed label found in file: \"%s\""},
     {308, file, file, "Unclosed label definition found in file: \"%s\""},
     {400, none, none, "Unsuccessful execution of the process: \"%s\""},
@@ -125,10 +125,13 @@ std::string diagnostic_text(const ErrorReport& report) {
   // The rejected character itself, also a NUL, which qvrlt's message shows as an empty text.
   const char offending = static_cast<char>(report.offending.value_or(0));
   const std::string_view detail = report.offending ? std::string_view(&offending, 1) : report.detail;
+  // A diagnostic text with two "%s" names the label first: the expansion's name, then the detail.
+  const bool names_label = report.expansion != nullptr && format.find("%s") != format.rfind("%s");
   std::string text;
+  int details = 0;
   fill_message(
       format, {}, [&text](std::string_view piece) { text += piece; },
-      [&text, detail] { text += shown_in_hex(detail); });
+      [&] { text += shown_in_hex(names_label && details++ == 0 ? std::string_view(report.expansion->name) : detail); });
   return text + " [" + std::to_string(report.code) + "]";
 }
 

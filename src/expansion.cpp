@@ -54,7 +54,7 @@ void check_expansion_end(ConstructEnd end) {
 // The expansion's text, read from the input while the shown position stays at its "*"; returns the
 // place of the closing "*".
 SavedPosition read_expansion(Expansion& expansion) {
-  SavedPosition at = expansion.opening;
+  SavedPosition& at = expansion.closing;
   check_expansion_end(read_expansion_name(*ifile, at, expansion.name));
   mon("Found name of label.");
   check_expansion_end(read_expansion_path(*ifile, at, expansion.path));
@@ -95,7 +95,7 @@ void feed_definition(Expansion& expansion, const std::string& path) {
 
 std::int32_t expand_label() {
   in_label = true;
-  Expansion expansion{save_position(), {}, {}};
+  Expansion expansion{save_position(), save_position(), {}, {}};
   run_support.expansion = &expansion;
   // Where the closing "*" stands: the position comes back there once the definition file is read.
   const SavedPosition closing = read_expansion(expansion);

@@ -296,6 +296,7 @@ std::int32_t push_bit(int digit) {
 
 // The bulk kernels take the packer over and leave it as push_bit would have.
 PackerState packer_state() { return {byte, position}; }
+SavedPosition first_digit_of_byte() { return first_digit; }
 
 void set_packer_state(PackerState state) {
   byte = state.byte;

@@ -92,6 +92,7 @@ std::string error_message(std::int32_t code);
 // path empty for the source itself.
 struct Expansion {
   SavedPosition opening;
+  SavedPosition closing;  // where its text has been read to: its closing "*" once read
   std::string name;
   std::string path;
   bool reading_definitions = false;  // the position is then in the file searched for the definition
@@ -211,6 +212,8 @@ std::int32_t push_bit(int digit);
 
 // What the bulk kernels take over from the per-character path and hand back.
 PackerState packer_state();
+// Where the first digit of the byte being packed stands, known only while byte events are asked for.
+SavedPosition first_digit_of_byte();
 void set_packer_state(PackerState state);
 
 // Information screens.

@@ -138,6 +138,17 @@ std::string case_name(const testing::TestParamInfo<Case>& info) {
   return name;
 }
 
+namespace {
+
+// The run's working directory, which has a new name each time, as rows write it: WORK_DIRECTORY.
+std::string with_work_named(std::string text, const std::string& work) {
+  for (std::size_t at = text.find(work); at != std::string::npos; at = text.find(work, at))
+    text.replace(at, work.size(), WORK_DIRECTORY);
+  return text;
+}
+
+}  // namespace
+
 void run_case(const Case& c) {
   char pattern[] = "/tmp/qvrlt-case-XXXXXX";
   ASSERT_NE(::mkdtemp(pattern), nullptr);
@@ -157,8 +168,8 @@ void run_case(const Case& c) {
     GTEST_SKIP() << errors;
   }
 
-  expect_same("standard output", c.output, read_file(io + "/stdout"));
-  expect_same("standard error", c.errors, errors);
+  expect_same("standard output", c.output, with_work_named(read_file(io + "/stdout"), work));
+  expect_same("standard error", c.errors, with_work_named(errors, work));
   EXPECT_EQ(status, c.status) << "exit status (1000 + N: killed by signal N)";
 
   std::set<std::string> expected_names;

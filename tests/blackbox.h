@@ -40,6 +40,9 @@ inline ErrorPlace expanded_in(std::string file, std::string expansion, int line,
   return {std::move(file), std::move(expansion), line, column};
 }
 
+// What a row's outputs call the directory the program runs in.
+inline constexpr const char* WORK_DIRECTORY = "<work>";
+
 struct Case {
   std::string name;
   std::vector<std::string> args;

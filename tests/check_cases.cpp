@@ -1,6 +1,7 @@
 // qvrlt-check's case table: its rows for errors are made from qvrlt's own rows, so that the two programs
 // cannot drift apart; then notes, warnings, summaries, options, streams and statuses.
 #include <cstdio>
+#include <map>
 
 #include "blackbox.h"
 #include "expect.h"
@@ -42,25 +43,45 @@ std::optional<std::string> reported(const std::string& output, const ErrorPlace&
   if (code_at == std::string::npos || code_at < static_cast<std::size_t>(consumed)) return std::nullopt;
   const std::string message = output.substr(consumed, code_at - consumed);
   const std::string code = output.substr(code_at + tail.size(), output.size() - code_at - tail.size() - 2);
+  // The file a 305 or 306 names, as qvrlt quotes it.
+  const std::size_t quoted = message.find(": \"");
+  const std::string path = quoted == std::string::npos ? "" : message.substr(quoted + 3, message.size() - quoted - 4);
+  // 306 stands at the expansion, which names what is missing.
+  if (code == "306") {
+    const std::string name = where.expansion.substr(1, where.expansion.find('@') - 1);
+    return place("a.qvrl", where.line, where.column) + "error: label \"" + name + "\" is not defined in " +
+           shown(path) + " [306]\n";
+  }
   std::string errors = place(where.file, line, column) + "error: " + shown(message) + " [" + code + "]\n";
+  if (code == "305" && !path.starts_with('/'))
+    errors += place(where.file, line, column) + "note: label paths are taken from the working directory " +
+              WORK_DIRECTORY + "\n";
   if (!where.expansion.empty())
     errors += place("a.qvrl", where.line, where.column) + "note: in the expansion " + where.expansion + " here\n";
   return errors;
 }
+
+// The names qvrlt-check suggests in qvrlt's rows of error 306, by row.
+const std::map<std::string, std::string> SUGGESTIONS = {
+    {"names are case sensitive", "defs.qvrl:7:2: note: did you mean \"mylabel\"?\n"},
+};
 
 std::vector<Case> rows_from_qvrlt() {
   std::vector<Case> rows;
   for (const std::vector<Case>* table : case_tables()) {
     for (const Case& row : *table) {
       if (row.error_in.file.empty()) continue;
+      // The first error alone, as qvrlt stops there.
       Case check{.name = "as qvrlt " + row.name,
-                 .args = row.args,
+                 .args = {"--max-errors=1", "a.qvrl"},
                  .files = row.files,
                  .input = row.input,
                  .status = 1,
                  .max_open_files = row.max_open_files};
       // A marked row that cannot be turned into a check row fails here, visibly.
       check.errors = reported(row.output, row.error_in).value_or("(no error message in qvrlt's row)");
+      if (const auto suggestion = SUGGESTIONS.find(row.name); suggestion != SUGGESTIONS.end())
+        check.errors += suggestion->second;
       if (row.args != std::vector<std::string>{"a.qvrl"}) check.errors = "(the row must check a.qvrl alone)";
       rows.push_back(std::move(check));
     }
@@ -83,11 +104,13 @@ const std::vector<Case> cases = {
     {.name = "quiet", .args = {"-q", "a.qvrl"}, .files = {file("a.qvrl", A)}},
     {.name = "quiet keeps the diagnostics", .args = {"--quiet", "a.qvrl", "b.qvrl"},
      .files = {file("a.qvrl", A), file("b.qvrl", "*x@d*")},
-     .errors = "b.qvrl:1:1: error: Could not open label definition location file: \"d\" [305]\n", .status = 1},
+     .errors = "b.qvrl:1:1: error: Could not open label definition location file: \"d\" [305]\n"
+               "b.qvrl:1:1: note: label paths are taken from the working directory <work>\n",
+     .status = 1},
     {.name = "every file, one summary each", .args = {"a.qvrl", "b.qvrl"},
      .files = {file("a.qvrl", "0100*x@d*0001\n0"), file("b.qvrl", ""), file("d", "(x) 00 - ;\n;")},
      .output = "a.qvrl: 1 byte, 3 bits left over\nb.qvrl: 0 bytes, 0 bits left over\n",
-     .errors = "a.qvrl:2:2: warning: 3 bits left over at the end are not written\n"},
+     .errors = "a.qvrl:1:12: warning: 3 bits left over at the end are not written\n"},
     {.name = "standard input", .args = {"-"}, .input = A + A, .output = "<stdin>: 2 bytes, 0 bits left over\n"},
     {.name = "a file named like an option after --", .args = {"--", "-a.qvrl"}, .files = {file("-a.qvrl", A)},
      .output = "-a.qvrl: 1 byte, 0 bits left over\n"},
@@ -96,21 +119,132 @@ const std::vector<Case> cases = {
     {.name = "no state passes between files", .args = {"a.qvrl", "b.qvrl"},
      .files = {file("a.qvrl", "0100\n*x@d*"), file("b.qvrl", "0001\n*x@d*x"), file("d", "(x)0;")},
      .output = "a.qvrl: 0 bytes, 5 bits left over\n",
-     .errors = "a.qvrl:2:6: warning: 5 bits left over at the end are not written\n"
-               "b.qvrl:2:6: error: Unrecognized character: \"x\" [200]\n",
+     .errors = "a.qvrl:1:1: warning: 5 bits left over at the end are not written\n"
+               "b.qvrl:2:6: error: Unrecognized character: \"x\" [200]\n"
+               "b.qvrl:1:1: warning: 5 bits left over at the end are not written\n",
      .status = 1},
 
-    // Errors: the first of each file, then the next file.
+    // Errors: each of a file, then the next file.
     {.name = "error in one file, the next still checked", .args = {"a.qvrl", "b.qvrl"},
      .files = {file("a.qvrl", "01 x 10"), file("b.qvrl", A)}, .output = "b.qvrl: 1 byte, 0 bits left over\n",
-     .errors = "a.qvrl:1:4: error: Unrecognized character: \"x\" [200]\n", .status = 1},
+     .errors = "a.qvrl:1:4: error: Unrecognized character: \"x\" [200]\n"
+               "a.qvrl:1:1: warning: 4 bits left over at the end are not written\n",
+     .status = 1},
     {.name = "NUL byte written as an escape", .args = {"a.qvrl"}, .files = {file("a.qvrl", "0\0"s)},
-     .errors = "a.qvrl:1:2: error: Unrecognized character: \"\\x00\" [200]\n", .status = 1},
+     .errors = "a.qvrl:1:2: error: Unrecognized character: \"\\x00\" [200]\n"
+               "a.qvrl:1:1: warning: 1 bit left over at the end is not written\n",
+     .status = 1},
     {.name = "same file expansion from standard input", .args = {"-"}, .input = "01*a@*\n(a)1;",
-     .errors = "<stdin>:1:3: error: Could not open label definition location file: \"-\" [305]\n", .status = 1},
+     .errors = "<stdin>:1:3: error: Could not open label definition location file: \"-\" [305]\n"
+               "<stdin>:1:1: warning: 2 bits left over at the end are not written\n",
+     .status = 1},
     {.name = "a definition file is checked only as expanded", .args = {"a.qvrl"},
      .files = {file("a.qvrl", "*c@d*0100"), file("d", "(c) 01 - ; note\n 11;")},
      .output = "a.qvrl: 1 byte, 0 bits left over\n"},
+
+    // Several errors a file: each after the text of those before it is blanked, up to --max-errors.
+    {.name = "every error of a file, then what is left over", .args = {"--max-errors=0", "e.qvrl"},
+     .files = {file("e.qvrl", "ab01\ncd")},
+     .errors = "e.qvrl:1:1: error: Unrecognized character: \"a\" [200]\n"
+               "e.qvrl:1:2: error: Unrecognized character: \"b\" [200]\n"
+               "e.qvrl:2:1: error: Unrecognized character: \"c\" [200]\n"
+               "e.qvrl:2:2: error: Unrecognized character: \"d\" [200]\n"
+               "e.qvrl:1:3: warning: 2 bits left over at the end are not written\n",
+     .status = 1},
+    {.name = "max errors counts errors, not warnings", .args = {"--max-errors=2", "-q", "a.qvrl"},
+     .files = {file("a.qvrl", "(d) 0 - ;\n1;x y z")},
+     .errors = "a.qvrl:1:9: warning: \";\" inside a comment ends this definition where it is skipped, but not where "
+               "it is expanded\n"
+               "a.qvrl:2:2: error: Unrecognized character: \";\" [200]\n"
+               "a.qvrl:2:3: error: Unrecognized character: \"x\" [200]\n",
+     .status = 1},
+    {.name = "twenty errors by default", .args = {"-q", "a.qvrl"}, .files = {file("a.qvrl", repeat("x", 25))},
+     .errors = [] {
+       std::string errors;
+       for (int column = 1; column <= 20; ++column)
+         errors += "a.qvrl:1:" + std::to_string(column) + ": error: Unrecognized character: \"x\" [200]\n";
+       return errors;
+     }(),
+     .status = 1},
+    {.name = "a bad character in a body expanded three times is reported once", .args = {"-q", "a.qvrl"},
+     .files = {file("a.qvrl", "*k@d*\n*k@d*\n*k@d*y"), file("d", "(k)0x0;")},
+     .errors = "d:1:5: error: Unrecognized character: \"x\" [200]\n"
+               "a.qvrl:1:1: note: in the expansion *k@d* here\n"
+               "a.qvrl:3:6: error: Unrecognized character: \"y\" [200]\n"
+               "a.qvrl:1:1: warning: 6 bits left over at the end are not written\n"
+               "d:1:4: note: the incomplete byte begins here\n",
+     .status = 1},
+    {.name = "a multibyte character blanked whole", .args = {"-q", "a.qvrl"},
+     .files = {file("a.qvrl", "0\xc3\xa9\xff" "1")},
+     .errors = "a.qvrl:1:2: error: Unrecognized character: \"\\xc3\" [200]\n"
+               "a.qvrl:1:4: error: Unrecognized character: \"\\xff\" [200]\n"
+               "a.qvrl:1:1: warning: 2 bits left over at the end are not written\n",
+     .status = 1},
+    {.name = "an expansion blanked whole after its error", .args = {"-q", "a.qvrl"},
+     .files = {file("a.qvrl", "01*k*@d*1\n(a(b);x\n")},
+     .errors = "a.qvrl:1:3: error: No '@' character was found to specify label definition location [304]\n"
+               "a.qvrl:1:6: error: Unrecognized character: \"@\" [200]\n"
+               "a.qvrl:1:7: error: Unrecognized character: \"d\" [200]\n"
+               "a.qvrl:1:8: error: Unclosed label expansion [303]\n",
+     .status = 1},
+    {.name = "nothing after an unclosed definition of the source", .args = {"-q", "a.qvrl"},
+     .files = {file("a.qvrl", "y\n(k x")},
+     .errors = "a.qvrl:1:1: error: Unrecognized character: \"y\" [200]\n"
+               "a.qvrl:2:5: error: Unclosed label definition found in file: \"Input File or Label Definition Location "
+               "File?\" [308]\n",
+     .status = 1},
+    {.name = "several errors from standard input, read once", .args = {"-q", "-"},
+     .files = {file("d", "(k)1;")}, .input = "x\ny*k@d*",
+     .errors = "<stdin>:1:1: error: Unrecognized character: \"x\" [200]\n"
+               "<stdin>:2:1: error: Unrecognized character: \"y\" [200]\n"
+               "<stdin>:2:2: warning: 1 bit left over at the end is not written\n"
+               "d:1:4: note: the incomplete byte begins here\n",
+     .status = 1},
+    {.name = "make rule lists the files of every round", .args = {"-MT", "o", "a.qvrl"},
+     .files = {file("a.qvrl", "*a@d*x*b@e*"), file("d", "(a);"), file("e", "(c);")}, .output = "o: a.qvrl d e\n",
+     .errors = "a.qvrl:1:6: error: Unrecognized character: \"x\" [200]\n"
+               "a.qvrl:1:7: error: label \"b\" is not defined in e [306]\n",
+     .status = 1},
+    {.name = "max errors must be a count", .args = {"--max-errors=-1", "a.qvrl"}, .files = {file("a.qvrl", A)},
+     .errors = "qvrlt-check: invalid error count '-1'\n" + USAGE_HINT, .status = 2},
+
+    // 306 stands at the expansion, with the name it may have meant; 305 says where relative paths start.
+    {.name = "did you mean: a swap is one edit, and the first of a tie wins", .args = {"-q", "a.qvrl", "b.qvrl"},
+     .files = {file("a.qvrl", "*vre@d*"), file("d", "(rev)0;(ver)1;(vr)1;\n"), file("b.qvrl", "\n *abcd@e*"),
+               file("e", "- (abcd)\n(abdc)0;(abce)1;\n")},
+     .errors = "a.qvrl:1:1: error: label \"vre\" is not defined in d [306]\n"
+               "d:1:9: note: did you mean \"ver\"?\n"
+               "b.qvrl:2:2: error: label \"abcd\" is not defined in e [306]\n"
+               "e:2:2: note: did you mean \"abdc\"?\n",
+     .status = 1},
+    {.name = "did you mean: nothing two edits or half the name away", .args = {"-q", "a.qvrl"},
+     .files = {file("a.qvrl", "*abcdef@d**A@d*"), file("d", "(abxdyz)0;(B)1;")},
+     .errors = "a.qvrl:1:1: error: label \"abcdef\" is not defined in d [306]\n"
+               "a.qvrl:1:11: error: label \"A\" is not defined in d [306]\n",
+     .status = 1},
+    {.name = "did you mean in the source's own definitions, escaped", .args = {"-q", "a.qvrl"},
+     .files = {file("a.qvrl", "(\x1b" "b)1;*\x1b" "c@*")},
+     .errors = "a.qvrl:1:7: error: label \"\\x1bc\" is not defined in a.qvrl [306]\n"
+               "a.qvrl:1:2: note: did you mean \"\\x1bb\"?\n",
+     .status = 1},
+    {.name = "did you mean and the working directory name files in the tools form", .args = {"a.qvrl"},
+     .files = {file("a.qvrl", "*vre@d\x1b*\n*x@n\x1b/z*"), file("d\x1b", "(ver)0;")},
+     .errors = "a.qvrl:1:1: error: label \"vre\" is not defined in d\\x1b [306]\n"
+               "d\\x1b:1:2: note: did you mean \"ver\"?\n"
+               "a.qvrl:2:1: error: Could not open label definition location file: \"n\\x1b/z\" [305]\n"
+               "a.qvrl:2:1: note: label paths are taken from the working directory <work>\n",
+     .status = 1},
+    {.name = "github: rounds report each error once, each note a notice of its own",
+     .args = {"--format=github", "-q", "a.qvrl"}, .files = {file("a.qvrl", "*vre@d\x1b*\n01 x"), file("d\x1b", "(ver)0;")},
+     .output = "::error file=a.qvrl,line=1,col=1,title=qvrlt-check [306]::label \"vre\" is not defined in d\\x1b [306]\n"
+               "::notice file=d\\x1b,line=1,col=2::did you mean \"ver\"?\n"
+               "::error file=a.qvrl,line=2,col=4,title=qvrlt-check [200]::Unrecognized character: \"x\" [200]\n"
+               "::warning file=a.qvrl,line=2,col=1::2 bits left over at the end are not written\n",
+     .status = 1},
+    {.name = "an absolute label path gets no working directory note", .args = {"-q", "a.qvrl"},
+     .files = {file("a.qvrl", "*k@/nonexistent/x*")},
+     .errors = "a.qvrl:1:1: error: Could not open label definition location file: \"/nonexistent/x\" [305]\n",
+     .status = 1},
 
     // Notes on characters that come from other systems.
     {.name = "byte order mark", .args = {"a.qvrl"}, .files = {file("a.qvrl", "\xef\xbb\xbf" + A)},
@@ -119,17 +253,23 @@ const std::vector<Case> cases = {
      .status = 1},
     {.name = "windows line ends", .args = {"a.qvrl"}, .files = {file("a.qvrl", "0100\r\n0001\r\n")},
      .errors = "a.qvrl:1:5: error: Unrecognized character: \"\\x0d\" [200]\n"
-               "a.qvrl:1:5: note: the file has Windows line ends\n",
+               "a.qvrl:1:5: note: the file has Windows line ends\n"
+               "a.qvrl:2:5: error: Unrecognized character: \"\\x0d\" [200]\n"
+               "a.qvrl:2:5: note: the file has Windows line ends\n",
      .status = 1},
     {.name = "carriage returns alone", .args = {"a.qvrl"}, .files = {file("a.qvrl", "0100\r0001\r")},
      .errors = "a.qvrl:1:5: error: Unrecognized character: \"\\x0d\" [200]\n"
-               "a.qvrl:1:5: note: the file has carriage returns as line ends\n",
+               "a.qvrl:1:5: note: the file has carriage returns as line ends\n"
+               "a.qvrl:1:10: error: Unrecognized character: \"\\x0d\" [200]\n"
+               "a.qvrl:1:10: note: the file has carriage returns as line ends\n",
      .status = 1},
     {.name = "windows line ends in a definition file", .args = {"a.qvrl"},
      .files = {file("a.qvrl", "\n  *x@d*"), file("d", "(x)01\r\n;")},
      .errors = "d:1:6: error: Unrecognized character: \"\\x0d\" [200]\n"
                "d:1:6: note: the file has Windows line ends\n"
-               "a.qvrl:2:3: note: in the expansion *x@d* here\n",
+               "a.qvrl:2:3: note: in the expansion *x@d* here\n"
+               "a.qvrl:2:3: warning: 2 bits left over at the end are not written\n"
+               "d:1:4: note: the incomplete byte begins here\n",
      .status = 1},
 
     // A file field and a summary hold no control character: a name is shown as its notes show it.
@@ -137,10 +277,43 @@ const std::vector<Case> cases = {
      .files = {file("e\033[31mred", "0\n*x@d\033*"), file("d\033", "(x)x;")},
      .output = "d\\x1b: 0 bytes, 0 bits left over\n",
      .errors = "d\\x1b:1:4: error: Unrecognized character: \"x\" [200]\n"
-               "e\\x1b[31mred:2:1: note: in the expansion *x@d\\x1b* here\n",
+               "e\\x1b[31mred:2:1: note: in the expansion *x@d\\x1b* here\n"
+               "e\\x1b[31mred:1:1: warning: 1 bit left over at the end is not written\n",
      .status = 1},
 
     // Warnings: text that translates, but likely not as meant.
+    {.name = "a second definition the search never reaches, source and definition file", .args = {"-q", "a.qvrl"},
+     .files = {file("a.qvrl", "*k@d**a@*\n(a)01000010;( a )0;"), file("d", "(k)01000001;\n(k)1;\n")},
+     .errors = "a.qvrl:2:13: warning: label \"a\" is defined again: expansions never reach this definition\n"
+               "a.qvrl:2:1: note: the definition of \"a\" they reach\n"
+               "d:2:1: warning: label \"k\" is defined again: expansions never reach this definition\n"
+               "d:1:1: note: the definition of \"k\" they reach\n"},
+    {.name = "line ends and a byte order mark warned of once a file, however many names reach it",
+     .args = {"-q", "a.qvrl"},
+     .files = {file("a.qvrl", "*k@e**j@./e**k@f*"), file("e", "(k)0100;\r\n(j)0001;\r\n"),
+               file("f", "\xef\xbb\xbf(k)11111111;\r(j)1;\r")},
+     .errors = "e:1:9: warning: the file has Windows line ends\n"
+               "f:1:1: warning: the file starts with a UTF-8 byte order mark\n"
+               "f:1:16: warning: the file has carriage returns as line ends\n"},
+    {.name = "stray characters of a definition file, the first of each line", .args = {"-q", "a.qvrl"},
+     .files = {file("a.qvrl", "*k@d*"), file("d", "(k)0100 - ; not the end\n 0001;\nk) 0;\n# note # ; ok\n")},
+     .errors = "d:3:1: warning: \"k\" outside definitions and comments, where translation would reject it\n"
+               "d:4:10: warning: \";\" outside definitions and comments, where translation would reject it\n"},
+    {.name = "bits left over after many expansions stand at the end", .args = {"-q", "a.qvrl", "b.qvrl"},
+     .files = {file("a.qvrl", repeat("*k@d*", 65) + "0"), file("b.qvrl", repeat("*k@d*", 64) + "0"),
+               file("d", "(k)01000001;")},
+     .errors = "a.qvrl:1:327: warning: 1 bit left over at the end is not written\n"
+               "b.qvrl:1:321: warning: 1 bit left over at the end is not written\n"},
+    {.name = "every definition checked with --all-definitions", .args = {"-q", "--all-definitions", "a.qvrl"},
+     .files = {file("a.qvrl", "*k@d*(s)0y;"), file("d", "(k)01000001;(j)0x*k@d*1;(m)1(;\n")},
+     .errors = "a.qvrl:1:10: error: Unrecognized character: \"y\" [200]\n"
+               "d:1:17: error: Unrecognized character: \"x\" [200]\n"
+               "d:1:18: error: Cannot use label expansion inside of label definition [301]\n"
+               "d:1:29: error: Cannot define labels inside of label definitions [302]\n",
+     .status = 1},
+    {.name = "bodies nothing expands are not checked without --all-definitions", .args = {"a.qvrl"},
+     .files = {file("a.qvrl", "*k@d*(s)0y;"), file("d", "(k)01000001;(j)0x*k@d*1;")},
+     .output = "a.qvrl: 1 byte, 0 bits left over\n"},
     {.name = "unclosed block comment", .args = {"a.qvrl"},
      .files = {file("a.qvrl", "01000001 # never closed\n01000010")},
      .output = SUMMARY_A,
@@ -161,11 +334,12 @@ const std::vector<Case> cases = {
      .files = {file("a.qvrl", "(d) 0 - ;\n1;")},
      .errors = "a.qvrl:1:9: warning: \";\" inside a comment ends this definition where it is skipped, but not where "
                "it is expanded\n"
-               "a.qvrl:2:2: error: Unrecognized character: \";\" [200]\n",
+               "a.qvrl:2:2: error: Unrecognized character: \";\" [200]\n"
+               "a.qvrl:2:1: warning: 1 bit left over at the end is not written\n",
      .status = 1},
     {.name = "bits left over counting expansions", .args = {"a.qvrl"},
      .files = {file("a.qvrl", "*h@*0001\n(h)0100 0;\n")}, .output = "a.qvrl: 1 byte, 1 bit left over\n",
-     .errors = "a.qvrl:3:1: warning: 1 bit left over at the end is not written\n"},
+     .errors = "a.qvrl:1:8: warning: 1 bit left over at the end is not written\n"},
     {.name = "unused definitions", .args = {"--unused", "a.qvrl"},
      .files = {file("a.qvrl", "(a)01000001;\n(b) 1;*a@*\n(c);*c@./a.qvrl*")},
      .output = "a.qvrl: 1 byte, 0 bits left over\n",
@@ -174,7 +348,7 @@ const std::vector<Case> cases = {
      .output = "a.qvrl: 0 bytes, 0 bits left over\n"},
     {.name = "warnings fail the check with --werror", .args = {"--werror", "-q", "a.qvrl", "b.qvrl"},
      .files = {file("a.qvrl", "0"), file("b.qvrl", A)},
-     .errors = "a.qvrl:1:2: warning: 1 bit left over at the end is not written\n", .status = 1},
+     .errors = "a.qvrl:1:1: warning: 1 bit left over at the end is not written\n", .status = 1},
 
     // GitHub workflow commands, escaped.
     {.name = "github error with its note", .args = {"--format=github", "-q", "a,b:c%.qvrl"},
@@ -187,7 +361,7 @@ const std::vector<Case> cases = {
      .errors = "qvrlt-check: missing: No such file or directory\n", .status = 2},
     {.name = "github warning and a file name with a line feed", .args = {"--format", "github", "a\nb"},
      .files = {file("a\nb", "0")},
-     .output = "::warning file=a\\x0ab,line=1,col=2::1 bit left over at the end is not written\n"
+     .output = "::warning file=a\\x0ab,line=1,col=1::1 bit left over at the end is not written\n"
                "a\\x0ab: 0 bytes, 1 bit left over\n"},
     {.name = "github file field without control characters", .args = {"--format=github", "-q", "e\033[31mred"},
      .files = {file("e\033[31mred", "*x@d\033*"), file("d\033", "(x)x;")},
@@ -208,7 +382,17 @@ const std::vector<Case> cases = {
      .output = "s\\ p\\:$$\\#.bin: s\\ p\\:$$\\#.qvrl ef\\:g x$$y\nef\\:g:\nx$$y:\n"},
     {.name = "make rule of a file with an error", .args = {"-MTo", "-M", "a.qvrl"},
      .files = {file("a.qvrl", "*a@d*\n*a@e*"), file("d", "(a);")}, .output = "o: a.qvrl d e\n",
-     .errors = "a.qvrl:2:1: error: Could not open label definition location file: \"e\" [305]\n", .status = 1},
+     .errors = "a.qvrl:2:1: error: Could not open label definition location file: \"e\" [305]\n"
+               "a.qvrl:2:1: note: label paths are taken from the working directory <work>\n",
+     .status = 1},
+
+    {.name = "make rule to a file after rounds, with empty rules for the files of each", .args = {"-MP", "-MF", "x.d", "a.qvrl"},
+     .files = {file("a.qvrl", "*x@d1*\n*y@d2*"), file("d1", "(x)0z;"), file("d2", "(y)1;")},
+     .errors = "d1:1:5: error: Unrecognized character: \"z\" [200]\n"
+               "a.qvrl:1:1: note: in the expansion *x@d1* here\n"
+               "a.qvrl:1:1: warning: 2 bits left over at the end are not written\n"
+               "d1:1:4: note: the incomplete byte begins here\n",
+     .status = 1, .after = {file("x.d", "a.bin: a.qvrl d1 d2\nd1:\nd2:\n")}},
 
     // The rule file is never one the check reads, and is left as it was when a FILE cannot be read.
     {.name = "rule file that is the source", .args = {"-MF", "./a.qvrl", "a.qvrl"}, .files = {file("a.qvrl", A)},
@@ -248,7 +432,7 @@ const std::vector<Case> cases = {
                "                 +6 bits  11 - c\n"
                "00000000  6c 01           00 0000 0001\n"
                "                 +1 bit   1\n",
-     .errors = "a.qvrl:5:2: warning: 1 bit left over at the end is not written\n"},
+     .errors = "a.qvrl:5:1: warning: 1 bit left over at the end is not written\n"},
     {.name = "listing keeps carriage returns in their lines", .args = {"--listing", "a.qvrl"},
      .files = {file("a.qvrl", "01000001 -\r\n0100 #\r# 0010\n")},
      .output = "00000000  41           01000001 -\r\n00000001  42           0100 #\r# 0010\n"},
@@ -259,7 +443,7 @@ const std::vector<Case> cases = {
                "00000008  41 41 41 41 41 41 41 41\n"
                "00000010  41\n"
                "                                   +1 bit   0\n",
-     .errors = "a.qvrl:3:1: warning: 1 bit left over at the end is not written\n"},
+     .errors = "a.qvrl:2:1: warning: 1 bit left over at the end is not written\n"},
     {.name = "listing puts an expansion across lines on the line of its closing star",
      .args = {"--listing", "a.qvrl"},
      .files = {file("a.qvrl", "0000\n*ab\ncd@d*0110\n"), file("d", "(ab\ncd)0001 1111;")},
@@ -277,10 +461,15 @@ const std::vector<Case> cases = {
      .files = {file("a.qvrl", A), file("b.qvrl", "01 x"), file("c.qvrl", "0100\n0010")},
      .output = "==> a.qvrl <==\n00000000  41           01000001\n\n==> b.qvrl <==\n\n==> c.qvrl <==\n"
                "              +4 bits  0100\n00000000  42           0010\n",
-     .errors = "b.qvrl:1:4: error: Unrecognized character: \"x\" [200]\n", .status = 1},
+     .errors = "b.qvrl:1:4: error: Unrecognized character: \"x\" [200]\n"
+               "b.qvrl:1:1: warning: 2 bits left over at the end are not written\n",
+     .status = 1},
     {.name = "listing with warnings made errors still lists", .args = {"--werror", "--listing", "a.qvrl"},
      .files = {file("a.qvrl", "0")}, .output = "            +1 bit   0\n",
-     .errors = "a.qvrl:1:2: warning: 1 bit left over at the end is not written\n", .status = 1},
+     .errors = "a.qvrl:1:1: warning: 1 bit left over at the end is not written\n", .status = 1},
+    {.name = "listing: none for a file whose blanked copy translates cleanly", .args = {"--listing", "a.qvrl"},
+     .files = {file("a.qvrl", "0100000x1\n")},
+     .errors = "a.qvrl:1:8: error: Unrecognized character: \"x\" [200]\n", .status = 1},
     {.name = "listing with a make rule to a file", .args = {"--listing", "-MF", "x.d", "a.qvrl"},
      .files = {file("a.qvrl", A)}, .output = "00000000  41           01000001\n", .after = {file("x.d", "a.bin: a.qvrl\n")}},
     {.name = "listing and a make rule on standard output refused", .args = {"--listing", "-M", "a.qvrl"},

@@ -13,7 +13,9 @@
 #include <sstream>
 #include <vector>
 
+#include "check/check.h"
 #include "io/escape.h"
+#include "io/overlay.h"
 #include "kernels/kernels.h"
 #include "labels/memory.h"
 #include "notation.h"
@@ -655,6 +657,25 @@ TEST(DefinitionMemory, KeepsAFileOnceUnderEveryNameThatReachesIt) {
   ::close(output);
 }
 
+TEST(DefinitionMemory, KeepsATextStandingForAFileUnderThatFile) {
+  const ScratchDirectory dir;
+  ASSERT_FALSE(dir.path.empty());
+  const std::string defs = dir.write("defs.qvrl", "(a)0x;");
+  const std::string blanked = "(a)0 ;";
+  const auto* text = reinterpret_cast<const unsigned char*>(blanked.data());
+  DefinitionMemory memory;
+  // Only a text of the file's size stands for it.
+  EXPECT_EQ(remember_text(memory, defs, text, blanked.size() - 1, -1), nullptr);
+  RememberedFile* const kept = remember_text(memory, defs, text, blanked.size(), -1);
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(text_of(kept), blanked);
+  EXPECT_EQ(recall_file(memory, dir.path + "/./defs.qvrl"), kept);
+  const int output = ::open(defs.c_str(), O_RDONLY);
+  DefinitionMemory other;
+  EXPECT_EQ(remember_text(other, defs, text, blanked.size(), output), nullptr);
+  ::close(output);
+}
+
 TEST(DefinitionMemory, AFileChangedSinceItWasKeptIsReadAgainUnderANewName) {
   const ScratchDirectory dir;
   ASSERT_FALSE(dir.path.empty());
@@ -691,3 +712,57 @@ TEST(DefinitionIndex, StopsWhenItsMemoryIsUsedUpAndSaysSo) {
 }
 
 }  // namespace
+
+TEST(Overlay, StandsForTheFileUnderEveryNameThatReachesIt) {
+  char directory[] = "/tmp/qvrlt-overlay-XXXXXX";
+  ASSERT_NE(::mkdtemp(directory), nullptr);
+  const std::string name = std::string(directory) + "/defs.qvrl";
+  std::FILE* file = std::fopen(name.c_str(), "w");
+  ASSERT_NE(file, nullptr);
+  std::fputs("(k)0x;\n", file);
+  std::fclose(file);
+  // The overlay is the process's own: a child holds it, and prints what another name of the file reads.
+  const auto read_blanked = [&name, directory] {
+    const bool none_before = overlaid_text(name) == nullptr && overlaid_text("") == nullptr;
+    std::string* text = overlay_file(name);
+    if (text == nullptr || !none_before) std::_Exit(1);
+    blank(*text, 4, 4);
+    InStream stream;
+    // Read from memory, without a descriptor.
+    if (!open_in_stream(stream, std::string(directory) + "/./defs.qvrl", 16) || stream.fd != -1) std::_Exit(2);
+    std::fwrite(stream.data, 1, stream.end, stderr);
+    std::_Exit(0);
+  };
+  EXPECT_EXIT(read_blanked(), testing::ExitedWithCode(0), testing::Eq("(k)0 ;\n"));
+  std::filesystem::remove_all(directory);
+}
+
+TEST(Overlay, BlanksKeepLineFeedsAndPlacesFindTheirBytes) {
+  std::string text =
+      "ab\ncd\xc3\xa9"
+      "e\n\xe2\x82";
+  const std::vector<std::size_t> starts = line_starts(text);
+  EXPECT_EQ(starts, (std::vector<std::size_t>{0, 3, 9}));
+  EXPECT_EQ(offset_at(starts, text.size(), 1, 1), 0U);
+  EXPECT_EQ(offset_at(starts, text.size(), 2, 2), 4U);
+  EXPECT_EQ(offset_at(starts, text.size(), 3, 3), std::nullopt);
+  EXPECT_EQ(offset_at(starts, text.size(), 4, 1), std::nullopt);
+  EXPECT_EQ(offset_at(starts, text.size(), 1, 0), std::nullopt);
+  EXPECT_EQ(sequence_length(text, 5), 2U);
+  EXPECT_EQ(sequence_length(text, 0), 1U);
+  EXPECT_EQ(sequence_length(text, 9), 2U);  // cut short by the end of the text
+  blank(text, 1, 4);
+  EXPECT_EQ(text,
+            "a \n  \xc3\xa9"
+            "e\n\xe2\x82");
+}
+
+TEST(EditDistance, CountsASwapOfNeighboursAsOneEdit) {
+  struct Row {
+    std::string_view a, b;
+    std::size_t distance;
+  };
+  for (const Row& row : {Row{"ver", "vre", 1}, Row{"ver", "ver", 0}, Row{"", "ab", 2}, Row{"abc", "ca", 3},
+                         Row{"kitten", "sitting", 3}, Row{"abcd", "badc", 2}, Row{"ab", "abcdef", 3}})
+    EXPECT_EQ(edit_distance(row.a, row.b, 2), std::min<std::size_t>(row.distance, 3)) << row.a << " " << row.b;
+}

@@ -30,6 +30,7 @@ test_needs=(
   "tcpdump:tcpdump"
   "vim:vim"
   "xxd:xxd"
+  "python3:python3"
   "nano:nano"
   "tmux:tmux"
   "zsh:zsh"

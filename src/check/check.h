@@ -4,12 +4,16 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "io/program.h"
+#include "qvrlt.h"
 
 enum class Format { gnu, github, sarif };
 
@@ -18,14 +22,18 @@ struct CheckOptions {
   bool werror = false;
   bool unused = false;
   bool listing = false;  // on standard output, in place of the summary line
+  bool all_definitions = false;
   Format format = Format::gnu;
   bool make_rule = false;
   bool phony_rules = false;               // -MP
   std::optional<std::string> rule_file;   // -MF
   std::vector<std::string> rule_targets;  // -MT as written, -MQ in Make's escapes
+  std::uint64_t max_errors = 20;          // errors reported a FILE; 0: no limit
 };
 
 extern CheckOptions check_options;
+
+inline constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
 
 // What a FILE came to; the program's status is the highest of them.
 inline constexpr int FILE_CLEAN = 0;
@@ -33,7 +41,8 @@ inline constexpr int FILE_FAILED = 1;  // an error, or a warning under --werror
 inline constexpr int FILE_UNREADABLE = 2;
 
 // Checks one FILE with the run state as the program starts it and ends the process with the FILE's status;
-// rules for -M go to `rule_fd`.
+// rules for -M go to `rule_fd`. After an error it checks again, in a fresh process, with that error's text
+// blanked, until a round ends without one or cannot go on.
 [[noreturn]] void check_file(const std::string& file, int rule_fd);
 
 // ---- rule_file.cpp -----------------------------------------------------------
@@ -51,6 +60,63 @@ RuleFile open_rule_file(const std::vector<std::string>& files);
 // Puts the rule in place, or, with a FILE that could not be read, leaves what was there; returns the
 // program's status, 2 when that fails.
 int close_rule_file(RuleFile& rule, int status);
+// Whether `path`, met in an expansion of the FILE shown as `source_shown`, is the FILE itself.
+bool names_the_source(const std::string& source_shown, const std::string& path);
+// The FILE's rule, with the definition files met in every round, to `rule_out`.
+void write_rule(const std::string& source_shown, const std::vector<std::string>& definition_files, int rule_out);
+// ---- rounds.cpp: what the rounds of one FILE share -----------------------------
+
+// What the rounds of a FILE have said so far: each round starts with it, and tells the FILE's process
+// through `report_fd` what it adds.
+struct FileRounds {
+  std::unordered_set<std::string> said;       // diagnostics printed, so none is printed twice
+  std::vector<std::string> definition_files;  // for -M, in the order met
+  std::uint64_t errors = 0;
+  std::string standard_input;  // FILE "-", read once
+  // Where the lines of each text blanked start, found once for the FILE.
+  std::unordered_map<const std::string*, std::vector<std::size_t>> line_starts;
+  bool locating_leftover_bits = false;  // the last round, which locates the bits left over
+  // With --all-definitions: rounds that expand every definition of the files read, once the source
+  // translates without an error, and whether they have.
+  bool checking_definitions = false;
+  bool definitions_checked = false;
+  int report_fd = -1;
+};
+
+// The status of a round that has reported an error and asked for its text to be blanked.
+inline constexpr int ROUND_GOES_ON = 3;
+
+// What a round tells the FILE's process.
+void tell_said(const FileRounds& rounds, const std::string& text);
+void tell_definition_file(const FileRounds& rounds, const std::string& path);
+void tell_error(const FileRounds& rounds);
+// Asks for a round that locates the bits left over.
+void tell_leftover_bits(const FileRounds& rounds);
+// Asks for the rounds that check every definition, and tells that they have.
+void tell_check_definitions(const FileRounds& rounds);
+void tell_definitions_checked(const FileRounds& rounds);
+// Asks for the blank of the error's text, unless the FILE reports no more errors; true when a round follows.
+bool ask_for_blank(const FileRounds& rounds, const ErrorReport& error);
+
+// One round over FILE, which ends the process with its status.
+[[noreturn]] void check_round(const std::string& file, int rule_fd, const FileRounds& rounds);
+
+// ---- error_texts.cpp --------------------------------------------------------------
+
+// Edits (insertions, deletions, substitutions, swaps of two neighbours) that turn `a` into `b`, counted up
+// to `limit` + 1.
+std::size_t edit_distance(std::string_view a, std::string_view b, std::size_t limit);
+// The identifier of the file named `path` closest to `name`, at most two edits away and no more than half
+// the longer of the two, with the place of its first character; the first in the file on a tie.
+struct Suggestion {
+  std::string identifier;
+  SavedPosition at;
+};
+std::optional<Suggestion> closest_identifier(const std::string& path, const std::string& name);
+// Tells `visit` of each definition the label search meets in `file`, from its start: the identifier (blanks
+// removed, IDENTIFIER_LIMIT + 1 characters at most) and the place of its "("; false when an identifier is
+// left open, where the search stops.
+bool visit_definitions(InStream& file, const std::function<void(const std::string&, const SavedPosition&)>& visit);
 
 // ---- diagnostics.cpp ---------------------------------------------------------
 
@@ -82,10 +148,33 @@ inline constexpr WarningRule WARNING_RULES[] = {
      "A \";\" inside a comment ends a definition where it is skipped, not where it is expanded"},
     {"bits-left-over", "Bits left over at the end are not written"},
     {"unused-definition", "A definition that nothing in its file expands"},
+    {"unreachable-definition", "A second definition of a label, which expansions never reach"},
+    {"byte-order-mark", "A file read starts with a UTF-8 byte order mark"},
+    {"carriage-return", "A file read has carriage returns in its line ends"},
+    {"stray-character", "A character outside the definitions of a definition file, which translation rejects"},
 };
+
+struct Finding {
+  Diagnostic warning;
+  std::vector<Diagnostic> notes;
+};
+// What the label search and translation would meet in a text read, named `shown`: definitions the search
+// never reaches, carriage returns or a byte order mark, and, in a definition file, characters that
+// translation rejects outside definitions and comments.
+std::vector<Finding> file_findings(std::string_view text, const std::string& shown, bool definition_file);
+// The findings of every file the label search read, each once however many names reach it: the definition
+// files, and the source when its own definitions were searched (`source_searched`, or a definition file
+// that is the source). The source's other text is translated, whose errors say the rest.
+std::vector<Finding> findings_of_files_read(const std::string& source_shown, bool source_searched,
+                                            const std::vector<std::string>& definition_files);
+// A source of one expansion for each definition the search reaches in the files read (the source by its
+// name, unless it is standard input, which cannot be read again), so that every body is checked.
+std::string expansions_of_every_definition(const std::string& source, const std::vector<std::string>& definition_files);
 
 // Prints a diagnostic and the notes that belong to it, in the chosen format.
 void report(const Diagnostic& diagnostic, const std::vector<Diagnostic>& notes);
+// The text `report` prints.
+std::string formatted(const Diagnostic& diagnostic, const std::vector<Diagnostic>& notes);
 
 // ---- sarif.cpp ---------------------------------------------------------------
 

@@ -1,17 +1,19 @@
-// qvrlt-check on one FILE: translation as qvrlt runs it, into nothing, with the translation's events turned
-// into diagnostics, warnings, the summary line and the Make rule.
+// qvrlt-check's round over one FILE: translation as qvrlt runs it, into nothing, with the translation's events
+// turned into diagnostics, warnings, the summary line and the Make rule.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <unordered_set>
 
 #include "check.h"
-#include "io/message.h"
+#include "io/files.h"
 #include "io/output_guard.h"
+#include "io/overlay.h"
 #include "io/program.h"
 #include "io/standard_output.h"
 #include "listing.h"
@@ -29,6 +31,7 @@ struct Definition {
 
 // What checking one FILE gathers from its translation's events.
 struct FileCheck {
+  const FileRounds* rounds = nullptr;
   std::string source_shown;  // the FILE as diagnostics name it
   int rule_out = -1;
   bool failed = false;  // an error, or a warning under --werror
@@ -41,6 +44,13 @@ struct FileCheck {
   // For --unused: the source's own definitions, and the names its expansions ask of the source itself.
   std::vector<Definition> definitions;
   std::unordered_set<std::string> expanded_here;
+  bool source_searched = false;  // an expansion names the source's own definitions
+  std::uint64_t expansions = 0;
+  // For the bits left over, in the round that locates them: the bits pushed when the expansion in
+  // progress began, and the last expansion in which a byte began, with the bit where it began.
+  std::uint64_t bits_at_entry = 0;
+  std::optional<Expansion> byte_began_in;
+  std::uint64_t last_byte_began = 0;
 };
 
 FileCheck& check_of(void* context) { return *static_cast<FileCheck*>(context); }
@@ -58,7 +68,7 @@ Place place_at(const FileCheck& check, const SavedPosition& at, bool definition_
 }
 
 std::vector<Diagnostic> expansion_note(const FileCheck& check, bool definition_file) {
-  if (!definition_file) return {};
+  if (!definition_file || check.rounds->checking_definitions) return {};
   const Expansion& expansion = *check.expansion;
   const std::string written =
       std::string(1, EXPANSION_MARK) + expansion.name + LOCATION_MARK + expansion.path + EXPANSION_MARK;
@@ -66,10 +76,19 @@ std::vector<Diagnostic> expansion_note(const FileCheck& check, bool definition_f
            "in the expansion " + shown_in_hex(written) + " here"}};
 }
 
+// Prints what no round before has printed; false when one has.
+bool say(const FileCheck& check, const Diagnostic& diagnostic, const std::vector<Diagnostic>& notes) {
+  const std::string text = formatted(diagnostic, notes);
+  if (check.rounds->said.contains(text)) return false;
+  report(diagnostic, notes);
+  tell_said(*check.rounds, text);
+  return true;
+}
+
 void warn(FileCheck& check, std::string_view rule, const SavedPosition& at, const std::string& message) {
   const bool definition_file = in_definition_file(check);
-  report({Severity::warning, place_at(check, at, definition_file), message, 0, rule},
-         expansion_note(check, definition_file));
+  say(check, {Severity::warning, place_at(check, at, definition_file), message, 0, rule},
+      expansion_note(check, definition_file));
   if (check_options.werror) check.failed = true;
 }
 
@@ -77,69 +96,54 @@ std::string plural(std::uint64_t count, std::string_view one, std::string_view m
   return std::to_string(count) + " " + std::string(count == 1 ? one : many);
 }
 
-bool names_the_source(const FileCheck& check, const std::string& path) {
-  if (path.empty()) return true;
-  if (check.source_shown == "<stdin>") return false;
-  struct stat source {};
-  struct stat other {};
-  return ::stat(input_file_name->c_str(), &source) == 0 && ::stat(path.c_str(), &other) == 0 &&
-         source.st_dev == other.st_dev && source.st_ino == other.st_ino;
-}
-
-// ---- Make rule and summary -------------------------------------------------------
-
-std::string rule_targets(const FileCheck& check) {
-  if (check_options.rule_targets.empty()) {
-    if (check.source_shown == "<stdin>") return DEFAULT_OUTPUT_NAME;
-    std::string name = check.source_shown.substr(check.source_shown.rfind('/') + 1);
-    if (name.ends_with(".qvrl")) name.resize(name.size() - 5);
-    return make_escaped(name + ".bin");
-  }
-  std::string targets;
-  for (const std::string& target : check_options.rule_targets) targets += (targets.empty() ? "" : " ") + target;
-  return targets;
-}
-
-void write_rule(const FileCheck& check) {
-  if (!check_options.make_rule) return;
-  std::string rule = rule_targets(check);
-  rule += ':';
-  // Words after the target, as Make reads them.
-  const auto add = [&rule](const std::string& name) {
-    rule += ' ';
-    rule += make_escaped(name);
-  };
-  if (check.source_shown != "<stdin>") add(*input_file_name);
-  for (const std::string& path : check.definition_files) add(path);
-  rule += '\n';
-  // Without a rule of its own, a definition file that was deleted or renamed would stop make.
-  if (check_options.phony_rules)
-    for (const std::string& path : check.definition_files)
-      if (!names_the_source(check, path)) rule += make_escaped(path) + ":\n";
-  if (check.rule_out == STDOUT_FILENO) {
-    print(rule);
-    return;
-  }
-  OutStream out = out_stream_on(check.rule_out, rule.size());
-  write_bytes(out, rule.data(), rule.size());
-  if (!flush_out_stream(out)) fail_on("cannot write the rule for " + shown_in_hex(check.source_shown), out.error);
-}
+// ---- Summary --------------------------------------------------------------------
 
 // The FILE's status once its rule is written; the frame then closes standard output.
 int closing_status(const FileCheck& check, int status) {
-  write_rule(check);
+  write_rule(check.source_shown, check.definition_files, check.rule_out);
   return status;
 }
 
 // ---- Events -----------------------------------------------------------------
 
-// Errors stand where qvrlt's message puts them: in the file being read, which is the definition file once
+// A later round reads every file again: a FIFO or a device would not give the same text twice. Standard
+// input is kept in memory.
+bool can_read_again(const FileCheck& check) {
+  const auto once_only = [](const std::string& path) {
+    struct stat info {};
+    return stat_file(path, info) && !S_ISREG(info.st_mode) && overlaid_text(path) == nullptr;
+  };
+  if (check.source_shown != "<stdin>" && once_only(*input_file_name)) return false;
+  return std::none_of(check.definition_files.begin(), check.definition_files.end(), once_only);
+}
+
+// The notes an error gets besides the expansion's: the name it may have meant, where label paths start.
+void add_error_notes(const FileCheck& check, const ErrorReport& error, const Place& place,
+                     std::vector<Diagnostic>& notes) {
+  const Expansion* expansion = error.expansion;
+  if (expansion == nullptr) return;
+  if (error.code == 306) {
+    const std::string& path = expansion->path.empty() ? *input_file_name : expansion->path;
+    if (const std::optional<Suggestion> near = closest_identifier(path, expansion->name))
+      notes.push_back({Severity::note,
+                       {shown_path(check, expansion->path), near->at.line, near->at.column},
+                       "did you mean \"" + shown_in_hex(near->identifier) + "\"?"});
+  }
+  if (error.code == 305 && !expansion->path.empty() && !expansion->path.starts_with('/')) {
+    char directory[4096];
+    if (::getcwd(directory, sizeof directory) != nullptr)
+      notes.push_back(
+          {Severity::note, place, "label paths are taken from the working directory " + shown_in_hex(directory)});
+  }
+}
+
+// Errors stand where a diagnostic points the user: in the file being read, which is the definition file once
 // an expansion has opened it, or at the expansion's "*" in the source. An error at no place is the run's,
 // not the source's: a read that failed, or memory that ran out, leaves the FILE unchecked rather than wrong.
 int report_error(void* context, const ErrorReport& error) {
   FileCheck& check = check_of(context);
   check.expansion = error.expansion;
-  const ErrorPlacement placement = error_entry(error.code).in_message;
+  const ErrorPlacement placement = error_entry(error.code).in_diagnostic;
   const bool definition_file = in_definition_file(check) && placement != ErrorPlacement::expansion;
   const SavedPosition& at =
       placement == ErrorPlacement::expansion && error.expansion != nullptr ? error.expansion->opening : error.at;
@@ -147,20 +151,47 @@ int report_error(void* context, const ErrorReport& error) {
   if (placement == ErrorPlacement::none) place.line = place.column = 0;
   std::vector<Diagnostic> notes;
   if (check.error_hint) notes.push_back({Severity::note, place, *check.error_hint});
+  add_error_notes(check, error, place, notes);
   for (Diagnostic& note : expansion_note(check, definition_file)) notes.push_back(std::move(note));
-  report({Severity::error, place, diagnostic_text(error), error.code}, notes);
+  // The same error again would mean its blank changed nothing: the FILE stops there.
+  if (say(check, {Severity::error, place, diagnostic_text(error), error.code}, notes)) {
+    tell_error(*check.rounds);
+    if (placement != ErrorPlacement::none && can_read_again(check) && ask_for_blank(*check.rounds, error))
+      return ROUND_GOES_ON;
+  }
   return closing_status(check, placement == ErrorPlacement::none ? FILE_UNREADABLE : FILE_FAILED);
 }
+
+// Digits pushed so far; exact on the per-character path, which the round that locates bits left over takes.
+std::uint64_t bits_pushed() { return (ofile->written + ofile->length) * 8 + packer_state().position; }
 
 void note_expansion(void* context, const Expansion& expansion) {
   FileCheck& check = check_of(context);
   check.expansion = &expansion;
   const std::string& path = expansion.path;
-  if (!path.empty() && check.listed.insert(path).second) check.definition_files.push_back(path);
-  if (check_options.unused && names_the_source(check, path)) check.expanded_here.insert(expansion.name);
+  if (path.empty()) check.source_searched = true;
+  ++check.expansions;
+  if (!path.empty() && check.listed.insert(path).second) {
+    check.definition_files.push_back(path);
+    tell_definition_file(*check.rounds, path);
+  }
+  if (check_options.unused && names_the_source(check.source_shown, path)) check.expanded_here.insert(expansion.name);
+  if (check.rounds->locating_leftover_bits) check.bits_at_entry = bits_pushed();
 }
 
-void leave_expansion(void* context, const Expansion&, const SavedPosition&) { check_of(context).expansion = nullptr; }
+void leave_expansion(void* context, const Expansion& expansion, const SavedPosition&) {
+  FileCheck& check = check_of(context);
+  check.expansion = nullptr;
+  if (!check.rounds->locating_leftover_bits) return;
+  const std::uint64_t first_start = (check.bits_at_entry + 7) / 8 * 8;
+  const std::uint64_t bits = bits_pushed();
+  if (first_start >= bits) return;
+  check.byte_began_in = expansion;
+  check.last_byte_began = (bits - 1) / 8 * 8;
+}
+
+// Asked for, it makes the translation push every digit itself and keep the place of each byte's first.
+void ignore_byte(void*, unsigned char, const SavedPosition&, const SavedPosition&) {}
 
 void note_unclosed_comment(void* context, const SavedPosition& opening) {
   warn(check_of(context), "unclosed-comment", opening, std::string(UNCLOSED_COMMENT_WARNING));
@@ -178,8 +209,6 @@ int peek(InStream& stream) {
   if (stream.next == stream.end && !refill(stream)) return END_OF_INPUT;
   return stream.data[stream.next];
 }
-
-constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
 
 void explain_rejected_character(void* context, InStream& stream) {
   FileCheck& check = check_of(context);
@@ -207,12 +236,11 @@ void explain_rejected_character(void* context, InStream& stream) {
   finish_program(FILE_UNREADABLE);
 }
 
-void open_source(const std::string& file) {
+void open_source(const std::string& file, const FileRounds& rounds) {
   set_input_file_name(file);
   if (file == STANDARD_INPUT) {
-    // The log's regions read the text again.
-    const int fd = check_options.format == Format::sarif ? sarif_standard_input() : STDIN_FILENO;
-    ifile = in_stream_on(fd, INPUT_BUFFER_SIZE);
+    const std::string& text = rounds.standard_input;
+    ifile = text_view(reinterpret_cast<const unsigned char*>(text.data()), text.size());
     // Standard input cannot be read again for its own definitions.
     run_support.input_has_no_name = true;
     return;
@@ -231,10 +259,35 @@ void open_no_output() {
   ofile = out_stream_on(fd, INPUT_BUFFER_SIZE);
 }
 
-void warn_of_leftover_bits(FileCheck& check) {
+// Bits left over stand at the first digit of the byte they begin, which a round of its own locates: when
+// that digit is in a body, the warning stands at the expansion, with a note at the digit.
+bool warn_of_leftover_bits(FileCheck& check) {
   const unsigned bits = packer_state().position;
-  if (bits == 0) return;
-  warn(check, "bits-left-over", save_position(), leftover_bits_warning(bits));
+  if (bits == 0) return false;
+  const std::string message = leftover_bits_warning(bits);
+  // The round that locates them reads every body from its file, each expansion a search: with many
+  // expansions that would take minutes where the check takes a second.
+  constexpr std::uint64_t MOST_EXPANSIONS_LOCATED = 64;
+  if (!check.rounds->locating_leftover_bits) {
+    if (can_read_again(check) && check.expansions <= MOST_EXPANSIONS_LOCATED) {
+      tell_leftover_bits(*check.rounds);
+      return true;
+    }
+    warn(check, "bits-left-over", save_position(), message);
+    return false;
+  }
+  const SavedPosition digit = first_digit_of_byte();
+  if (check.byte_began_in && check.last_byte_began == bits_pushed() - bits) {
+    const Expansion& expansion = *check.byte_began_in;
+    say(check, {Severity::warning, place_at(check, expansion.opening, false), message, 0, "bits-left-over"},
+        {{Severity::note,
+          {shown_path(check, expansion.path), digit.line, digit.column},
+          "the incomplete byte begins here"}});
+  } else {
+    say(check, {Severity::warning, place_at(check, digit, false), message, 0, "bits-left-over"}, {});
+  }
+  if (check_options.werror) check.failed = true;
+  return false;
 }
 
 void warn_of_unused_definitions(FileCheck& check) {
@@ -245,41 +298,72 @@ void warn_of_unused_definitions(FileCheck& check) {
            "label \"" + shown_in_hex(definition.identifier) + "\" is defined but never expanded here");
 }
 
+void warn_of_files_read(FileCheck& check) {
+  for (const Finding& finding :
+       findings_of_files_read(check.source_shown, check.source_searched, check.definition_files)) {
+    say(check, finding.warning, finding.notes);
+    if (check_options.werror) check.failed = true;
+  }
+}
+
+// The summary counts what the FILE translates to, which a FILE with errors does not.
 void print_summary(const FileCheck& check) {
-  if (check_options.quiet || check_options.make_rule || check_options.format == Format::sarif) return;
+  if (check_options.quiet || check_options.make_rule || check_options.format == Format::sarif ||
+      check.rounds->errors > 0)
+    return;
   print(shown_in_hex(check.source_shown) + ": " + plural(ofile->written, "byte", "bytes") + ", " +
         plural(packer_state().position, "bit", "bits") + " left over\n");
 }
 
 }  // namespace
 
-void check_file(const std::string& file, int rule_fd) {
-  // The rule file is the parent's to undo.
-  release_output_guard();
+void check_round(const std::string& file, int rule_fd, const FileRounds& rounds) {
   FileCheck check;
+  check.rounds = &rounds;
+  check.definition_files = rounds.definition_files;
+  check.listed.insert(rounds.definition_files.begin(), rounds.definition_files.end());
   check.source_shown = file == STANDARD_INPUT ? "<stdin>" : file;
   check.rule_out = rule_fd;
   const TranslationEvents events{.context = &check,
                                  .error = report_error,
                                  .expansion_entered = note_expansion,
                                  .expansion_left = leave_expansion,
+                                 .byte_written = rounds.locating_leftover_bits ? ignore_byte : nullptr,
                                  .comment_left_open = note_unclosed_comment,
                                  .definition_skipped = note_skipped_definition,
                                  .character_rejected = explain_rejected_character};
   Listing listing;
   const TranslationEvents listed = listing_events(listing, events);
   start_process(TRANSLATE_STEP);
-  open_source(file);
-  if (check_options.listing) copy_source(listing, *ifile);
+  open_source(file, rounds);
+  // Every definition is checked through expansions of its own, in place of the source.
+  static std::string expansions;
+  if (rounds.checking_definitions) {
+    expansions = expansions_of_every_definition(file, check.definition_files);
+    close_in_stream(*ifile);
+    ifile = text_view(reinterpret_cast<const unsigned char*>(expansions.data()), expansions.size());
+  }
+  const bool listed_here = check_options.listing && !rounds.checking_definitions;
+  if (listed_here) copy_source(listing, *ifile);
   open_no_output();
   // Nothing is written, so this is a failure of the run.
-  if (translate_open_files(check_options.listing ? &listed : &events) != 0)
+  if (translate_open_files(listed_here ? &listed : &events) != 0)
     finish_program(report_error(&check, {400, TRANSLATE_STEP, std::nullopt, {}, save_position(), nullptr}));
-  warn_of_leftover_bits(check);
+  if (rounds.checking_definitions ||
+      (check_options.all_definitions && !rounds.definitions_checked && can_read_again(check))) {
+    if (rounds.checking_definitions)
+      tell_definitions_checked(rounds);
+    else
+      tell_check_definitions(rounds);
+    finish_program(ROUND_GOES_ON);
+  }
+  if (warn_of_leftover_bits(check)) finish_program(ROUND_GOES_ON);
   warn_of_unused_definitions(check);
-  if (check_options.listing)
+  warn_of_files_read(check);
+  // A FILE that had an error is not listed: a later round reads a blanked copy.
+  if (listed_here && rounds.errors == 0)
     print(listing_text(listing));
-  else
+  else if (!check_options.listing)
     print_summary(check);
   finish_program(closing_status(check, check.failed ? FILE_FAILED : FILE_CLEAN));
 }

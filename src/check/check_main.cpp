@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -28,6 +29,8 @@ constexpr std::string_view HELP =
     "      --unused         warn of definitions in a FILE that nothing in it expands\n"
     "      --listing        print each line of FILE after the output offset and the bytes\n"
     "                       it completes, in place of the summary line\n"
+    "      --max-errors=N   stop checking a FILE after N errors (default 20; 0: no limit)\n"
+    "      --all-definitions  check every definition of the files read, expanded or not\n"
     "      --format=FORMAT  gnu (file:line:column: lines on standard error, the default)\n"
     "                       github (workflow commands on standard output), or sarif (one\n"
     "                       SARIF 2.1.0 log of all FILEs on standard output)\n"
@@ -62,6 +65,14 @@ void set_format(std::string_view name) {
     fail_usage("unknown format '" + std::string(name) + "' (use gnu, github or sarif)");
 }
 
+void set_max_errors(std::string_view count) {
+  std::uint64_t value = 0;
+  const auto read = std::from_chars(count.data(), count.data() + count.size(), value);
+  if (count.empty() || read.ec != std::errc() || read.ptr != count.data() + count.size())
+    fail_usage("invalid error count '" + shown_in_hex(count) + "'");
+  check_options.max_errors = value;
+}
+
 std::vector<std::string> read_arguments(int argc, char** argv) {
   std::vector<std::string> files;
   bool options_ended = false;
@@ -79,6 +90,10 @@ std::vector<std::string> read_arguments(int argc, char** argv) {
       check_options.unused = true;
     } else if (argument == "--listing") {
       check_options.listing = true;
+    } else if (argument == "--all-definitions") {
+      check_options.all_definitions = true;
+    } else if (argument.starts_with("--max-errors=")) {
+      set_max_errors(argument.substr(13));
     } else if (argument.starts_with("--format=")) {
       set_format(argument.substr(9));
     } else if (argument == "--format") {

@@ -45,18 +45,23 @@ std::string github_line(const Diagnostic& d) {
 
 }  // namespace
 
-void report(const Diagnostic& diagnostic, const std::vector<Diagnostic>& notes) {
-  if (check_options.format == Format::sarif) {
-    send_sarif_result(diagnostic, notes);
-    return;
-  }
+// What `report` prints; under --format=sarif, the gnu lines, which tell one result from another.
+std::string formatted(const Diagnostic& diagnostic, const std::vector<Diagnostic>& notes) {
   if (check_options.format == Format::github) {
     std::string text = github_line(diagnostic);
     for (const Diagnostic& note : notes) text += github_line(note);
-    print(text);
-    return;
+    return text;
   }
   std::string text = gnu_line(diagnostic);
   for (const Diagnostic& note : notes) text += gnu_line(note);
-  write_standard_error(text);
+  return text;
+}
+
+void report(const Diagnostic& diagnostic, const std::vector<Diagnostic>& notes) {
+  if (check_options.format == Format::sarif)
+    send_sarif_result(diagnostic, notes);
+  else if (check_options.format == Format::github)
+    print(formatted(diagnostic, notes));
+  else
+    write_standard_error(formatted(diagnostic, notes));
 }

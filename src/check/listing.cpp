@@ -136,7 +136,13 @@ TranslationEvents listing_events(Listing& listing, const TranslationEvents& pass
   return listed;
 }
 
-void copy_source(Listing& listing, InStream& source) { source.copy = &listing.text; }
+void copy_source(Listing& listing, InStream& source) {
+  // A text held in memory, as standard input is, is all in the buffer already.
+  if (source.fd < 0)
+    listing.text.assign(reinterpret_cast<const char*>(source.data + source.next), source.end - source.next);
+  else
+    source.copy = &listing.text;
+}
 
 // A line completing no byte shows no offset and no bytes; one with no bits of its own keeps the bits
 // pending since the line before it.

@@ -1,5 +1,5 @@
 // The file -MF names: never one the check reads, and replaced only once every FILE is checked, so that a
-// check that fails or is interrupted leaves what was there.
+// check that fails or is interrupted leaves what was there; and the rule each FILE writes.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -65,6 +65,18 @@ RuleFile open_beside(const std::string& name) {
   return rule;
 }
 
+std::string rule_targets_of(const std::string& source_shown) {
+  if (check_options.rule_targets.empty()) {
+    if (source_shown == "<stdin>") return DEFAULT_OUTPUT_NAME;
+    std::string name = source_shown.substr(source_shown.rfind('/') + 1);
+    if (name.ends_with(".qvrl")) name.resize(name.size() - 5);
+    return make_escaped(name + ".bin");
+  }
+  std::string targets;
+  for (const std::string& target : check_options.rule_targets) targets += (targets.empty() ? "" : " ") + target;
+  return targets;
+}
+
 }  // namespace
 
 RuleFile open_rule_file(const std::vector<std::string>& files) {
@@ -111,4 +123,38 @@ int close_rule_file(RuleFile& rule, int status) {
   undo_output();
   complain(shown_in_hex(name) + ": " + std::strerror(error));
   return FILE_UNREADABLE;
+}
+
+bool names_the_source(const std::string& source_shown, const std::string& path) {
+  if (path.empty()) return true;
+  if (source_shown == "<stdin>") return false;
+  struct stat source {};
+  struct stat other {};
+  return ::stat(input_file_name->c_str(), &source) == 0 && ::stat(path.c_str(), &other) == 0 &&
+         source.st_dev == other.st_dev && source.st_ino == other.st_ino;
+}
+
+void write_rule(const std::string& source_shown, const std::vector<std::string>& definition_files, int rule_out) {
+  if (!check_options.make_rule) return;
+  std::string rule = rule_targets_of(source_shown);
+  rule += ':';
+  // Words after the target, as Make reads them.
+  const auto add = [&rule](const std::string& name) {
+    rule += ' ';
+    rule += make_escaped(name);
+  };
+  if (source_shown != "<stdin>") add(*input_file_name);
+  for (const std::string& path : definition_files) add(path);
+  rule += '\n';
+  // Without a rule of its own, a definition file that was deleted or renamed would stop make.
+  if (check_options.phony_rules)
+    for (const std::string& path : definition_files)
+      if (!names_the_source(source_shown, path)) rule += make_escaped(path) + ":\n";
+  if (rule_out == STDOUT_FILENO) {
+    print(rule);
+    return;
+  }
+  OutStream out = out_stream_on(rule_out, rule.size());
+  write_bytes(out, rule.data(), rule.size());
+  if (!flush_out_stream(out)) fail_on("cannot write the rule for " + shown_in_hex(source_shown), out.error);
 }

@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "io/output_guard.h"
+#include "io/overlay.h"
 #include "io/standard_output.h"
 
 namespace {
@@ -67,6 +68,10 @@ InStream text_view(const unsigned char* text, std::size_t size) {
 
 bool open_in_stream(InStream& stream, const std::string& name, std::size_t capacity) {
   if (!names_a_file(name)) return false;
+  if (const std::string* text = overlaid_text(name)) {
+    stream = text_view(reinterpret_cast<const unsigned char*>(text->data()), text->size());
+    return true;
+  }
   const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   if (is_directory(fd)) {

@@ -43,8 +43,8 @@ struct OutStream {
 bool names_a_file(std::string_view name);
 
 // The three kinds of input: a descriptor read in blocks (a file, or standard input for the menu), a
-// file opened by name (not a directory), and a view of a text held in memory, which has no descriptor
-// and must outlive the view.
+// file opened by name (not a directory; the text that stands for it, io/overlay.h, when one does), and a view of a text
+// held in memory, which has no descriptor and must outlive the view.
 InStream in_stream_on(int fd, std::size_t capacity);
 bool open_in_stream(InStream& stream, const std::string& name, std::size_t capacity);
 InStream text_view(const unsigned char* text, std::size_t size);

@@ -117,7 +117,10 @@ bool open_definition_file(const std::string& path, InStream& file, RememberedFil
     return false;
   }
   mon("Opened location of definition.");
-  if (use.memory != nullptr) memory = remember_file(*use.memory, path, file.fd, use.output_fd);
+  // A text standing for the file is a view already, with no descriptor to read it through.
+  if (use.memory != nullptr)
+    memory = file.fd >= 0 ? remember_file(*use.memory, path, file.fd, use.output_fd)
+                          : remember_text(*use.memory, path, file.data, file.end, use.output_fd);
   if (memory == nullptr) return true;
   close_in_stream(file);
   file = text_view(memory->text.get(), memory->size);

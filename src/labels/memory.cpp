@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "io/files.h"
 #include "notation.h"
@@ -139,13 +140,14 @@ RememberedFile* recall_file(DefinitionMemory& memory, const std::string& path) {
   return memory.files.empty() ? nullptr : recall_under_new_name(memory, path);
 }
 
-RememberedFile* remember_file(DefinitionMemory& memory, const std::string& path, int fd, int output_fd) {
-  const std::optional<struct stat> info = rememberable(fd, output_fd);
-  if (!info) return nullptr;
-  const FileStamp stamp = stamp_of(*info);
+namespace {
+
+// The file of `stamp` as kept already, or its text, once `whole` has read it; none when it cannot be kept.
+template <typename Whole>
+RememberedFile* keep_file(DefinitionMemory& memory, const std::string& path, const FileStamp& stamp, Whole whole_text) {
   if (const auto kept = memory.files.find(stamp); kept != memory.files.end())
     return take_index_memory(memory, spelling_cost(path)) ? keep_spelling(memory, path, kept->second) : nullptr;
-  auto whole = read_whole(memory, fd, *info);
+  auto whole = whole_text();
   if (!whole) return nullptr;
   memory.text_kept += whole->second;
   if (!take_index_memory(memory, FILE_COST + spelling_cost(path))) {
@@ -156,6 +158,30 @@ RememberedFile* remember_file(DefinitionMemory& memory, const std::string& path,
   file.text = std::move(whole->first);
   file.size = whole->second;
   return keep_spelling(memory, path, file);
+}
+
+}  // namespace
+
+RememberedFile* remember_file(DefinitionMemory& memory, const std::string& path, int fd, int output_fd) {
+  const std::optional<struct stat> info = rememberable(fd, output_fd);
+  if (!info) return nullptr;
+  return keep_file(memory, path, stamp_of(*info), [&] { return read_whole(memory, fd, *info); });
+}
+
+RememberedFile* remember_text(DefinitionMemory& memory, const std::string& path, const unsigned char* text,
+                              std::size_t size, int output_fd) {
+  struct stat info {};
+  struct stat output {};
+  if (!stat_regular_file(path, info) || static_cast<std::uint64_t>(info.st_size) != size ||
+      (output_fd >= 0 && ::fstat(output_fd, &output) == 0 && same_file(output, info)))
+    return nullptr;
+  return keep_file(memory, path, stamp_of(info),
+                   [&]() -> std::optional<std::pair<std::unique_ptr<unsigned char[]>, std::size_t>> {
+                     if (size > TEXT_LIMIT - memory.text_kept) return std::nullopt;
+                     auto copy = std::make_unique_for_overwrite<unsigned char[]>(size == 0 ? 1 : size);
+                     std::memcpy(copy.get(), text, size);
+                     return std::make_pair(std::move(copy), size);
+                   });
 }
 
 std::optional<std::uint32_t> remember_definition(DefinitionMemory& memory, RememberedFile& file,

@@ -77,6 +77,10 @@ RememberedFile* recall_file(DefinitionMemory& memory, const std::string& path);
 // it for `path`: only a regular file that is not the output open as `output_fd` (-1: none), and none when
 // the files remembered would then hold more than 64 MiB.
 RememberedFile* remember_file(DefinitionMemory& memory, const std::string& path, int fd, int output_fd);
+// The same for a text that stands for the file `path` reaches (io/overlay.h), of that file's size, which
+// is kept under that file's stamp: every name of the file finds it.
+RememberedFile* remember_text(DefinitionMemory& memory, const std::string& path, const unsigned char* text,
+                              std::size_t size, int output_fd);
 
 // Keeps the definition whose identifier, blanks removed, is `identifier` and starts at `identifier_at`;
 // none once the memory set aside for the index is used up, and the file then falls back to plain searches.

@@ -25,9 +25,11 @@ CASES
 zsh=$(<"$dir/_qvrlt-check")
 man=$(<"$dir/../man/qvrlt-check.1")
 help=$("$check" --help)
-for option in -q --quiet --werror --unused --listing --format -M -MF -MT -MQ -MP -h --help --version; do
+for option in -q --quiet --werror --unused --listing --all-definitions --max-errors --format -M -MF -MT -MQ -MP -h \
+    --help --version; do
     args=("$option")
     [[ $option == --format || $option == -M[FTQ] ]] && args+=(gnu)
+    [[ $option == --max-errors ]] && args=(--max-errors=3)
     "$check" "${args[@]}" ok.qvrl </dev/null >/dev/null 2>&1 || die "qvrlt-check does not accept $option"
     grep -qF -- "$option" <<<"$(complete_line "qvrlt-check -")" || die "bash does not offer $option"
     grep -qE -- "(^|[{,')])$option[=,}'[]" <<<"$zsh" || die "zsh does not offer $option"

@@ -33,13 +33,13 @@ quickfix() {
 }
 
 got=$(quickfix main.qvrl)
-[[ $got == 'defs.qvrl:1:6:e main.qvrl:2:3:n' ]] || die "an error in a definition file gives '$got'"
+[[ $got == 'defs.qvrl:1:6:e main.qvrl:2:3:n main.qvrl:1:1:w' ]] || die "an error in a definition file gives '$got'"
 got=$(quickfix open.qvrl)
-[[ $got == 'open.qvrl:1:3:w open.qvrl:2:1:w' ]] || die "two warnings give '$got'"
+[[ $got == 'open.qvrl:1:3:w open.qvrl:1:1:w' ]] || die "two warnings give '$got'"
 # A FILE that cannot be read, named by the program's own message.
 got=$(quickfix missing.qvrl)
 [[ $got == 'missing.qvrl:0:0:' ]] || die "a file that cannot be read gives '$got'"
 # The ftplugin sets the compiler in every .qvrl buffer: ":make" works without ":compiler".
 got=$(quickfix main.qvrl 'edit open.qvrl')
-[[ $got == 'open.qvrl:1:3:w open.qvrl:2:1:w' ]] || die "without :compiler, the second buffer gives '$got'"
+[[ $got == 'open.qvrl:1:3:w open.qvrl:1:1:w' ]] || die "without :compiler, the second buffer gives '$got'"
 echo "the compiler file fills the quickfix list"
