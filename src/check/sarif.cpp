@@ -13,6 +13,7 @@
 #include <unordered_map>
 
 #include "check.h"
+#include "io/escape.h"
 #include "io/program.h"
 #include "io/standard_output.h"
 #include "qvrlt.h"
@@ -39,28 +40,8 @@ void close_end(int& fd) {
 
 // ---- URIs -------------------------------------------------------------------
 
-bool kept_in_uri(unsigned char byte) {
-  constexpr std::string_view KEPT = "-._~!$&'()*+,;=:@/";
-  return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
-         KEPT.find(static_cast<char>(byte)) != std::string_view::npos;
-}
-
-// A path as a URI's path: every byte outside the characters a path may hold as they are becomes %HH.
-std::string percent_encoded(std::string_view path) {
-  constexpr std::string_view HEX = "0123456789ABCDEF";
-  std::string uri;
-  for (const char c : path) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (kept_in_uri(byte)) {
-      uri += c;
-      continue;
-    }
-    uri += '%';
-    uri += HEX[byte >> 4];
-    uri += HEX[byte & 0xF];
-  }
-  return uri;
-}
+// Unreserved characters, sub-delimiters, ":", "@" and "/" stand as they are in a URI's path.
+std::string percent_encoded(std::string_view path) { return ::percent_encoded(path, "!$&'()*+,;=:@/"); }
 
 json artifact_location(const std::string& file) {
   if (file == STANDARD_INPUT_SHOWN) return {{"index", 0}, {"description", {{"text", "stdin"}}}};

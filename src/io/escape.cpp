@@ -2,6 +2,7 @@
 #include "io/escape.h"
 
 #include <algorithm>
+#include <cctype>
 
 namespace {
 
@@ -173,4 +174,21 @@ std::string github_escaped(std::string_view text, bool property) {
       out += c;
   }
   return out;
+}
+
+std::string percent_encoded(std::string_view path, std::string_view also_kept) {
+  std::string uri;
+  for (const char c : path) {
+    const auto byte = static_cast<unsigned char>(c);
+    const bool unreserved = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
+                            (byte >= '0' && byte <= '9') || std::string_view("-._~").find(c) != std::string_view::npos;
+    if (unreserved || also_kept.find(c) != std::string_view::npos) {
+      uri += c;
+      continue;
+    }
+    const char escape[3] = {'%', static_cast<char>(std::toupper(HEX_DIGITS[byte >> 4])),
+                            static_cast<char>(std::toupper(HEX_DIGITS[byte & 0xF]))};
+    uri.append(escape, 3);
+  }
+  return uri;
 }

@@ -26,11 +26,16 @@ void show_on_terminal(std::string_view text, bool named, PieceOut out, void* con
 
 // Dump ASCII: printable ASCII alone, `\n`, `\\` and `\xHH`, so that a line feed in a name cannot end a comment.
 std::string shown_name(std::string_view name);
-// The dump ASCII form quoted for a shell command, where it needs quotes.
+// A name as one word for bash: as it is when safe, in single quotes, or as $'...' when it holds a control
+// character or a byte outside printable ASCII.
 std::string shell_word(std::string_view name);
 
 // Make: each byte kept, `$` as `$$`, a blank, `#` or `:` after a backslash.
 std::string make_escaped(std::string_view name);
+
+// A URI's path: every byte but letters, digits, "-._~" and `also_kept` as %HH, in upper case as URIs
+// usually write it.
+std::string percent_encoded(std::string_view path, std::string_view also_kept);
 
 // GitHub's workflow commands: a message escapes "%" and line ends, a property ":" and "," as well.
 std::string github_escaped(std::string_view text, bool property);

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "io/escape.h"
 #include "lsp/lsp.h"
 
 namespace {
@@ -18,16 +19,10 @@ constexpr std::uintmax_t LARGEST_READ_FILE = std::uintmax_t{64} << 20;
 constexpr std::size_t MOST_WORKSPACE_FILES = 10000;
 constexpr std::size_t MOST_WALKED_ENTRIES = 200000;
 
-constexpr std::string_view HEX = "0123456789ABCDEF";
-
 int hex_value(char c) {
-  const auto at = HEX.find(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
-  return at == std::string_view::npos ? -1 : static_cast<int>(at);
-}
-
-// What a path may hold unescaped in a URI; clients escape the rest, and so does this.
-bool plain_in_uri(unsigned char c) {
-  return std::isalnum(c) || std::string_view("-._~/").find(c) != std::string_view::npos;
+  const auto byte = static_cast<unsigned char>(c);
+  if (!std::isxdigit(byte)) return -1;
+  return std::isdigit(byte) ? byte - '0' : std::tolower(byte) - 'a' + 10;
 }
 
 }  // namespace
@@ -49,20 +44,8 @@ std::string uri_path(std::string_view uri) {
   return path;
 }
 
-std::string path_uri(std::string_view path) {
-  std::string uri(FILE_SCHEME);
-  for (const char c : path) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (plain_in_uri(byte)) {
-      uri += c;
-      continue;
-    }
-    uri += '%';
-    uri += HEX[byte >> 4];
-    uri += HEX[byte & 0xF];
-  }
-  return uri;
-}
+// Only unreserved characters and "/" stand as they are, as clients write file URIs.
+std::string path_uri(std::string_view path) { return std::string(FILE_SCHEME) + percent_encoded(path, "/"); }
 
 std::string path_from(const std::string& directory, const std::string& path) {
   if (directory.empty() || path.starts_with('/')) return path;
