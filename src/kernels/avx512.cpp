@@ -141,9 +141,15 @@ struct DigitRow {
 // The comment open where a block ends and its opener. Where the line feeds before the opener were is
 // found only when the blocks end inside a comment, which is rare: tracking it block by block would cost
 // branches the processor cannot predict.
+// Where the comment open at the end of the blocks began: found by the walk of a block that mixes both
+// kinds, or, since finding it block by block would cost more than the rest of the walk, the block it began
+// in, told again when the blocks end inside it.
+enum class Opener : unsigned char { found, first_dash_on_last_line, last_hash_opening, last_hash_opening_after_open };
+
 struct CommentState {
   OpenComment::Kind kind = OpenComment::none;
-  std::size_t opener = 0;
+  std::size_t opener = 0;  // the opener, or the block it is in
+  Opener how = Opener::found;
 };
 
 // A block whose comments are all "-" comments, as walk_line_comments reads it, without a branch on where
@@ -159,9 +165,9 @@ struct CommentState {
   const bool still_open = ((inside & not_newlines) >> 63) != 0;
   // A comment open at the end opened at the first dash after the last line feed, unless no line feed
   // ended the one open before the block.
-  const unsigned line_start = 64 - static_cast<unsigned>(std::countl_zero(newlines));
-  const std::size_t opener = at + static_cast<unsigned>(std::countr_zero(dashes & from_bit(line_start)));
-  if (still_open && (newlines != 0 || !open_before)) comment.opener = opener;
+  const bool renewed = still_open && (newlines != 0 || !open_before);
+  comment.opener = renewed ? at : comment.opener;
+  comment.how = renewed ? Opener::first_dash_on_last_line : comment.how;
   comment.kind = still_open ? OpenComment::dash : OpenComment::none;
   return {~inside, 64};
 }
@@ -183,7 +189,10 @@ struct CommentState {
   const bool still_open = (odd >> 63) != 0;
   // Open at the end: at the last "#" that opens a comment, or before the block.
   const std::uint64_t openers = hashes & odd;
-  if (still_open && openers != 0) comment.opener = at + 63 - static_cast<unsigned>(std::countl_zero(openers));
+  const bool renewed = still_open && openers != 0;
+  comment.opener = renewed ? at : comment.opener;
+  const Opener how = open_before != 0 ? Opener::last_hash_opening_after_open : Opener::last_hash_opening;
+  comment.how = renewed ? how : comment.how;
   comment.kind = still_open ? OpenComment::hash : OpenComment::none;
   return {~inside, 64};
 }
@@ -197,8 +206,35 @@ struct CommentState {
   if (c.dashes == 0 && comment.kind != OpenComment::dash) return walk_hashes(c.hashes, stops, at, comment);
   OpenComment open{comment.kind, comment.opener, Scan{0}};
   const BlockWalk walk = walk_comments(c, newlines, special, at, Scan{0}, open);
-  comment = {open.kind, open.opener};
+  // A comment open before the block and still open keeps the opener as the blocks found it.
+  if (open.opener != comment.opener) comment.how = Opener::found;
+  comment.kind = open.kind;
+  comment.opener = open.opener;
   return walk;
+}
+
+// The opener of the comment open at the end of the blocks, from the block it began in.
+[[QVRLT_AVX512]] void locate_opener(const unsigned char* data, CommentState& comment) {
+  const std::size_t at = comment.opener;
+  const __m512i v = load_block(data + at);
+  const std::uint64_t newlines = equal_to(v, LINE_FEED);
+  const std::uint64_t hashes = equal_to(v, BLOCK_COMMENT);
+  switch (comment.how) {
+    case Opener::found:
+      return;
+    case Opener::first_dash_on_last_line: {
+      const unsigned line_start = 64 - static_cast<unsigned>(std::countl_zero(newlines));
+      comment.opener = at + static_cast<unsigned>(std::countr_zero(equal_to(v, LINE_COMMENT) & from_bit(line_start)));
+      return;
+    }
+    case Opener::last_hash_opening:
+    case Opener::last_hash_opening_after_open: {
+      const std::uint64_t open_before = comment.how == Opener::last_hash_opening_after_open ? ~0ULL : 0;
+      const std::uint64_t openers = hashes & (odd_up_to(hashes) ^ open_before);
+      comment.opener = at + 63 - static_cast<unsigned>(std::countl_zero(openers));
+      return;
+    }
+  }
 }
 
 // Packs whole blocks while they hold only digits, layout and comments, and while the output has room for
@@ -241,6 +277,7 @@ struct CommentState {
   std::size_t next = at + (stop == 64 ? 0 : stop);
   const bool comment_left = stop == 64 && comment.kind != OpenComment::none;
   if (comment_left) {
+    locate_opener(data, comment);
     newlines_read -= static_cast<std::uint64_t>(std::count(data + comment.opener, data + at, LINE_FEED));
     next = comment.opener;
   }
