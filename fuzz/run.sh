@@ -6,7 +6,7 @@
 #   fuzz/run.sh SECONDS [TARGET...]     targets: translate monitor modbytes reverse (default: all four)
 #
 # FUZZ_OUT (default build/fuzz-out) holds one AFL output directory per target, FUZZ_BUILD (default
-# build/fuzz) the instrumented build. FUZZ_KERNEL (none, scalar, sse2, avx2_table or avx2_pext) forces the bulk
+# build/fuzz) the instrumented build. FUZZ_KERNEL (none, scalar, sse2, avx2_table, avx2_pext or avx512) forces the bulk
 # digit kernel that would otherwise be chosen for this processor, and adds "-KERNEL" to both directories.
 # Exits 1 when any target saved a crash or a hang.
 set -euo pipefail

@@ -414,6 +414,38 @@ TEST_P(EachKernel, LayoutBeforeWhatEndsTheRun) {
   }
 }
 
+// A comment still open where the whole blocks end is left at its opener, with the line feeds before it,
+// however the blocks walked it: opened on a block's last line, after a comment of the other kind, or
+// carried through a block that holds both kinds. The scalar kernel stops at the first comment.
+TEST_P(EachKernel, LeavesACommentOpenAtTheEndAtItsOpener) {
+  const Kernel& kernel =
+      *std::find_if(all_kernels().begin(), all_kernels().end(), [](const Kernel& k) { return k.name == GetParam(); });
+  if (!kernel.supported()) GTEST_SKIP() << "this processor cannot run the kernel " << kernel.name;
+  struct Case {
+    std::vector<std::pair<std::size_t, char>> bytes;  // placed over digits and blanks without line feeds
+    std::size_t opener;
+  };
+  const std::vector<Case> cases = {
+      {{{40, '-'}, {90, '#'}, {100, 'x'}}, 40},                             // a "-" through a block with a "#"
+      {{{40, '#'}, {90, '-'}, {100, '*'}}, 40},                             // a "#" through a block with a "-"
+      {{{20, '#'}, {25, '-'}, {30, '#'}, {100, '\n'}, {110, '-'}}, 110},   // on the last line of a block
+      {{{30, '-'}, {50, '\n'}, {60, '-'}, {70, '('}}, 60},                  // on its block's last line, then on
+      {{{10, '#'}, {20, '#'}, {70, '#'}, {80, '\n'}}, 70},                  // after a closed "#" comment
+      {{{60, '-'}, {62, '#'}, {70, '\n'}, {75, '#'}, {120, '-'}}, 75},     // after a block with both kinds
+  };
+  const std::string filler = "0110 1\t01";
+  for (const Case& c : cases) {
+    std::vector<unsigned char> block(150);
+    for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<unsigned char>(filler[i % filler.size()]);
+    for (const auto& [at, byte] : c.bytes) block[at] = static_cast<unsigned char>(byte);
+    const std::size_t opener = kernel.name == "scalar" ? c.bytes.front().first : c.opener;
+    const KernelRun run = run_kernel(kernel, block);
+    SCOPED_TRACE("opener at " + std::to_string(opener));
+    EXPECT_EQ(run.packed.next, opener);
+    EXPECT_EQ(run.packed.newlines, std::count(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(opener), LINE_FEED));
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(, EachKernel, testing::ValuesIn(packing_kernels()),
                          [](const testing::TestParamInfo<std::string>& info) { return info.param; });
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs, from Debian's packages, what building qvrlt needs and this machine lacks; with --tests, also
-# what the tests need.
+# what the tests need, and with --bench what bench/ runs.
 set -euo pipefail
 
 # command-or-file:package
@@ -49,11 +49,25 @@ test_needs=(
   "/usr/lib/python3/dist-packages/jsonschema/__init__.py:python3-jsonschema"
 )
 
+bench_needs=(
+  "cc:gcc"
+  "perl:perl"
+  "xxd:xxd"
+  "basenc:coreutils"
+  "cmp:diffutils"
+  "taskset:util-linux"
+  "hyperfine:hyperfine"
+  "/usr/bin/time:time"
+  "llvm-mca-14:llvm-14"
+  "aarch64-linux-gnu-g++:g++-aarch64-linux-gnu"
+)
+
 needs=("${build_needs[@]}")
 case ${1-} in
   "") ;;
   --tests) needs+=("${test_needs[@]}") ;;
-  *) echo "usage: $0 [--tests]" >&2; exit 2 ;;
+  --bench) needs+=("${bench_needs[@]}") ;;
+  *) echo "usage: $0 [--tests | --bench]" >&2; exit 2 ;;
 esac
 
 missing=()

@@ -13,6 +13,7 @@ namespace {
 // here; tests/CMakeLists.txt then builds the program forced to it, by name, for the whole case table.
 constexpr Kernel KERNELS[] = {
 #if defined(__x86_64__)
+    {"avx512", avx512_supported, always, pack_digits_avx512, count_digits_avx512},
     {"avx2_pext", avx2_bmi2_supported, pext_is_fast, pack_digits_avx2_pext, count_digits_avx2},
     {"avx2_table", avx2_supported, always, pack_digits_avx2_table, count_digits_avx2},
     {"sse2", always, always, pack_digits_sse2, count_digits_sse2},

@@ -99,6 +99,10 @@ void pack_digits_scalar(const unsigned char* data, std::size_t end, Scan& scan, 
 std::uint64_t count_digits_scalar(const unsigned char* data, std::size_t end, Scan& scan);
 
 #if defined(__x86_64__)
+// avx512.cpp
+bool avx512_supported();
+void pack_digits_avx512(const unsigned char* data, std::size_t end, Scan& scan, PackerState& packer, PackedOutput& out);
+std::uint64_t count_digits_avx512(const unsigned char* data, std::size_t end, Scan& scan);
 // x86.cpp
 bool avx2_supported();
 bool avx2_bmi2_supported();

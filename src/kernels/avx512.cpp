@@ -1,0 +1,311 @@
+// The AVX-512 kernel: a block classified straight into mask registers, its digits compressed into a row of
+// digit bytes, and every 64 of those turned into 8 output bytes by one mask test.
+#if defined(__x86_64__)
+
+#include <immintrin.h>
+
+#include <algorithm>
+
+#include "kernels/blocks.h"
+#include "notation.h"
+
+#define QVRLT_AVX512 gnu::target("avx512f,avx512bw,avx512vbmi2,pclmul,popcnt,lzcnt,bmi")
+
+namespace {
+
+[[QVRLT_AVX512, gnu::always_inline]] inline __m512i load_block(const unsigned char* p) {
+  return _mm512_loadu_si512(p);
+}
+
+[[QVRLT_AVX512, gnu::always_inline]] inline std::uint64_t equal_to(__m512i v, char c) {
+  return _cvtmask64_u64(_mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(c)));
+}
+
+[[QVRLT_AVX512, gnu::always_inline]] inline std::uint64_t any_of(__m512i v, std::string_view set) {
+  std::uint64_t found = 0;
+  for (const char c : set) found |= equal_to(v, c);
+  return found;
+}
+
+[[QVRLT_AVX512, gnu::always_inline]] inline std::uint64_t digits_of(__m512i v) {
+  return equal_to(_mm512_or_si512(v, _mm512_set1_epi8(1)), DIGIT_ONE);
+}
+
+// Only counting asks for the masks whole: packing takes the digits' values from the row.
+template <Openers OPENERS_ARE>
+[[QVRLT_AVX512, gnu::always_inline]] inline BlockMasks classify_avx512(const unsigned char* p) {
+  const __m512i v = load_block(p);
+  BlockMasks m;
+  m.digits = digits_of(v);
+  m.newlines = equal_to(v, LINE_FEED);
+  m.usable = m.digits | m.newlines | any_of(v, BLANKS);
+  if constexpr (OPENERS_ARE == Openers::found) m.openers = any_of(v, OPENERS);
+  return m;
+}
+
+[[QVRLT_AVX512, gnu::always_inline]] inline CommentMasks comments_avx512(__m512i v) {
+  return {equal_to(v, LINE_COMMENT), equal_to(v, BLOCK_COMMENT)};
+}
+
+[[QVRLT_AVX512, gnu::always_inline]] inline CommentMasks comments_at(const unsigned char* p) {
+  return comments_avx512(load_block(p));
+}
+
+// The digits of a run in reading order, one byte each ('0' or '1'); a block's digits are stored with one
+// 64-byte store, so the row keeps a block's room beyond its length. The count is kept apart from the bytes,
+// whose address the stores take: within one object it would go through memory every block.
+struct DigitRow {
+  static constexpr unsigned LENGTH = 2048;  // a multiple of 64, and written out when reached
+  alignas(64) unsigned char digits[LENGTH + 64];
+};
+
+[[QVRLT_AVX512, gnu::always_inline]] inline void append_digits(DigitRow& row, unsigned& count, __m512i v,
+                                                                std::uint64_t digits) {
+  _mm512_storeu_si512(row.digits + count, _mm512_maskz_compress_epi8(_cvtu64_mask64(digits), v));
+  count += bit_count(digits);
+}
+
+// The eight bytes that 64 digits spell: each group of eight reversed, so that the first digit becomes its
+// byte's highest bit, then the digits' low bits taken as a mask.
+[[QVRLT_AVX512, gnu::always_inline]] inline std::uint64_t bytes_of_digits(const unsigned char* digits) {
+  const __m512i each_eight_reversed =
+      _mm512_set_epi64(0x08090A0B0C0D0E0FLL, 0x0001020304050607LL, 0x08090A0B0C0D0E0FLL, 0x0001020304050607LL,
+                       0x08090A0B0C0D0E0FLL, 0x0001020304050607LL, 0x08090A0B0C0D0E0FLL, 0x0001020304050607LL);
+  const __m512i v = _mm512_shuffle_epi8(load_block(digits), each_eight_reversed);
+  return _cvtmask64_u64(_mm512_test_epi8_mask(v, _mm512_set1_epi8(1)));
+}
+
+// Writes every whole 64 digits of the row as bytes and moves the rest to its start.
+[[QVRLT_AVX512, gnu::always_inline]] inline void write_whole_rows(DigitRow& row, unsigned& count, PackedOutput& out) {
+  const unsigned whole = count / 64;
+  for (unsigned i = 0; i < whole; ++i) {
+    const std::uint64_t bytes = bytes_of_digits(row.digits + 64 * i);
+    std::memcpy(out.bytes + out.length, &bytes, 8);
+    out.length += 8;
+  }
+  if (whole == 0) return;
+  _mm512_store_si512(row.digits, load_block(row.digits + 64 * whole));
+  count %= 64;
+}
+
+// Writes the whole bytes left in the row and returns the last few digits as the packer.
+[[QVRLT_AVX512, gnu::always_inline]] inline PackerState finish_row(DigitRow& row, unsigned count, PackedOutput& out) {
+  write_whole_rows(row, count, out);
+  const std::uint64_t bytes = bytes_of_digits(row.digits);
+  const unsigned whole = count / 8;
+  std::memcpy(out.bytes + out.length, &bytes, whole);
+  out.length += whole;
+  PackerState packer{0, 0};
+  for (unsigned i = 8 * whole; i < count; ++i) {
+    packer.byte = static_cast<std::uint8_t>(packer.byte << 1 | (row.digits[i] & 1U));
+    ++packer.position;
+  }
+  return packer;
+}
+
+[[gnu::always_inline]] inline unsigned start_row(DigitRow& row, PackerState packer) {
+  for (unsigned i = 0; i < packer.position; ++i)
+    row.digits[i] = static_cast<unsigned char>(DIGIT_ZERO | (packer.byte >> (packer.position - 1 - i) & 1U));
+  return packer.position;
+}
+
+// Where the blocks from `at` must end: at the end of the data, or where the output could run out of room,
+// a block spelling 8 bytes at most. Writing the row out keeps the bytes it will spell the same.
+[[gnu::always_inline]] inline std::size_t blocks_end(std::size_t at, std::size_t end, const PackedOutput& out,
+                                                     unsigned count) {
+  const std::size_t blocks = (out.capacity - out.length - count / 8 - BLOCK_ROOM) / 8;
+  return at + 64 * std::min(blocks, (end - at) / 64);
+}
+
+// The common block holds only digits and line feeds: a loop of its own keeps everything it counts in
+// registers, its line feeds counted once, where it stops, as the bytes that were not digits.
+[[QVRLT_AVX512, gnu::always_inline]] inline std::size_t append_plain_blocks(const unsigned char* data, std::size_t at,
+                                                                           std::size_t limit, DigitRow& row,
+                                                                           unsigned& count, PackedOutput& out,
+                                                                           std::uint64_t& newlines) {
+  const std::size_t start = at;
+  std::size_t digits_taken = 0;
+  while (at != limit) {
+    const __m512i v = load_block(data + at);
+    const std::uint64_t digits = digits_of(v);
+    if ((digits | equal_to(v, LINE_FEED)) != ~0ULL) break;
+    append_digits(row, count, v, digits);
+    digits_taken += bit_count(digits);
+    at += 64;
+    if (count >= DigitRow::LENGTH) write_whole_rows(row, count, out);
+  }
+  newlines += at - start - digits_taken;
+  return at;
+}
+
+// The comment open where a block ends and its opener. Where the line feeds before the opener were is
+// found only when the blocks end inside a comment, which is rare: tracking it block by block would cost
+// branches the processor cannot predict.
+// Where the comment open at the end of the blocks began: found by the walk of a block that mixes both
+// kinds, or, since finding it block by block would cost more than the rest of the walk, the block it began
+// in, told again when the blocks end inside it.
+enum class Opener : unsigned char { found, first_dash_on_last_line, last_hash_opening, last_hash_opening_after_open };
+
+struct CommentState {
+  OpenComment::Kind kind = OpenComment::none;
+  std::size_t opener = 0;  // the opener, or the block it is in
+  Opener how = Opener::found;
+};
+
+// A block whose comments are all "-" comments, as walk_line_comments reads it, without a branch on where
+// its comments end.
+[[gnu::always_inline]] inline BlockWalk walk_dashes(std::uint64_t dashes, std::uint64_t newlines, std::uint64_t stops,
+                                                    std::size_t at, CommentState& comment) {
+  const bool open_before = comment.kind == OpenComment::dash;
+  const std::uint64_t starts = dashes | (open_before ? 1U : 0U);
+  const std::uint64_t not_newlines = ~newlines;
+  const std::uint64_t inside = ((not_newlines + starts) ^ not_newlines) | starts;
+  if (const std::uint64_t outside_stops = stops & ~inside; outside_stops != 0)
+    return {~inside, static_cast<unsigned>(std::countr_zero(outside_stops))};
+  const bool still_open = ((inside & not_newlines) >> 63) != 0;
+  // A comment open at the end opened at the first dash after the last line feed, unless no line feed
+  // ended the one open before the block.
+  const bool renewed = still_open && (newlines != 0 || !open_before);
+  comment.opener = renewed ? at : comment.opener;
+  comment.how = renewed ? Opener::first_dash_on_last_line : comment.how;
+  comment.kind = still_open ? OpenComment::dash : OpenComment::none;
+  return {~inside, 64};
+}
+
+// Bit i: whether an odd number of the bits up to i are set, by one carry-less multiply.
+[[gnu::target("pclmul"), gnu::always_inline]] inline std::uint64_t odd_up_to(std::uint64_t bits) {
+  return static_cast<std::uint64_t>(
+      _mm_cvtsi128_si64(_mm_clmulepi64_si128(_mm_cvtsi64_si128(static_cast<long long>(bits)), _mm_set1_epi8(-1), 0)));
+}
+
+// A block whose comments are all "#" comments, as walk_block_comments reads it.
+[[gnu::target("pclmul"), gnu::always_inline]] inline BlockWalk walk_hashes(std::uint64_t hashes, std::uint64_t stops,
+                                                                           std::size_t at, CommentState& comment) {
+  const std::uint64_t open_before = comment.kind == OpenComment::hash ? ~0ULL : 0;
+  const std::uint64_t odd = odd_up_to(hashes) ^ open_before;
+  const std::uint64_t inside = odd | hashes;
+  if (const std::uint64_t outside_stops = stops & ~inside; outside_stops != 0)
+    return {~inside, static_cast<unsigned>(std::countr_zero(outside_stops))};
+  const bool still_open = (odd >> 63) != 0;
+  // Open at the end: at the last "#" that opens a comment, or before the block.
+  const std::uint64_t openers = hashes & odd;
+  const bool renewed = still_open && openers != 0;
+  comment.opener = renewed ? at : comment.opener;
+  const Opener how = open_before != 0 ? Opener::last_hash_opening_after_open : Opener::last_hash_opening;
+  comment.how = renewed ? how : comment.how;
+  comment.kind = still_open ? OpenComment::hash : OpenComment::none;
+  return {~inside, 64};
+}
+
+// A block with blanks, comments or a stop; one that mixes both kinds of comment is walked event by event.
+[[gnu::target("pclmul"), gnu::always_inline]] inline BlockWalk walk_block(CommentMasks c, std::uint64_t newlines,
+                                                                          std::uint64_t special, std::size_t at,
+                                                                          CommentState& comment) {
+  const std::uint64_t stops = special & ~(c.dashes | c.hashes);
+  if (c.hashes == 0 && comment.kind != OpenComment::hash) return walk_dashes(c.dashes, newlines, stops, at, comment);
+  if (c.dashes == 0 && comment.kind != OpenComment::dash) return walk_hashes(c.hashes, stops, at, comment);
+  OpenComment open{comment.kind, comment.opener, Scan{0}};
+  const BlockWalk walk = walk_comments(c, newlines, special, at, Scan{0}, open);
+  // A comment open before the block and still open keeps the opener as the blocks found it.
+  if (open.opener != comment.opener) comment.how = Opener::found;
+  comment.kind = open.kind;
+  comment.opener = open.opener;
+  return walk;
+}
+
+// The opener of the comment open at the end of the blocks, from the block it began in.
+[[QVRLT_AVX512]] void locate_opener(const unsigned char* data, CommentState& comment) {
+  const std::size_t at = comment.opener;
+  const __m512i v = load_block(data + at);
+  const std::uint64_t newlines = equal_to(v, LINE_FEED);
+  const std::uint64_t hashes = equal_to(v, BLOCK_COMMENT);
+  switch (comment.how) {
+    case Opener::found:
+      return;
+    case Opener::first_dash_on_last_line: {
+      const unsigned line_start = 64 - static_cast<unsigned>(std::countl_zero(newlines));
+      comment.opener = at + static_cast<unsigned>(std::countr_zero(equal_to(v, LINE_COMMENT) & from_bit(line_start)));
+      return;
+    }
+    case Opener::last_hash_opening:
+    case Opener::last_hash_opening_after_open: {
+      const std::uint64_t open_before = comment.how == Opener::last_hash_opening_after_open ? ~0ULL : 0;
+      const std::uint64_t openers = hashes & (odd_up_to(hashes) ^ open_before);
+      comment.opener = at + 63 - static_cast<unsigned>(std::countl_zero(openers));
+      return;
+    }
+  }
+}
+
+// Packs whole blocks while they hold only digits, layout and comments, and while the output has room for
+// what the row will write; a buffer's last partial block goes to the scalar kernel.
+[[QVRLT_AVX512]] void pack_blocks_avx512(const unsigned char* data, std::size_t end, Scan& scan, PackerState& packer,
+                                         PackedOutput& out) {
+  if (skip_layout_to_stop(data, end, scan)) return;
+  if (out.capacity - out.length < BLOCK_ROOM) return pack_digits_scalar(data, end, scan, packer, out);
+  DigitRow row;
+  unsigned count = start_row(row, packer);
+  PackedOutput o = out;
+  const std::size_t start = scan.next;
+  std::size_t at = start;
+  std::uint64_t newlines_read = 0;  // all of them, in comments too
+  CommentState comment;
+  unsigned stop = 64;
+  const std::size_t limit = blocks_end(at, end, o, count);
+  while (at != limit) {
+    const __m512i v = load_block(data + at);
+    const std::uint64_t digits = digits_of(v);
+    const std::uint64_t newlines = equal_to(v, LINE_FEED);
+    // A plain block outside comments: the blocks after it are likely plain too.
+    if (comment.kind == OpenComment::none && (digits | newlines) == ~0ULL) {
+      at = append_plain_blocks(data, at, limit, row, count, o, newlines_read);
+      continue;
+    }
+    const std::uint64_t usable = digits | newlines | any_of(v, BLANKS);
+    const BlockWalk walk = walk_block(comments_avx512(v), newlines, ~usable, at, comment);
+    const std::uint64_t taken = walk.stop == 64 ? ~0ULL : before_bit(walk.stop);
+    newlines_read += bit_count(newlines & taken);
+    append_digits(row, count, v, digits & walk.outside & taken);
+    stop = walk.stop;
+    if (stop != 64) break;
+    at += 64;
+    if (count >= DigitRow::LENGTH) write_whole_rows(row, count, o);
+  }
+  packer = finish_row(row, count, o);
+  out = o;
+  // A comment still open is read again from its opener; after a stop, none is.
+  std::size_t next = at + (stop == 64 ? 0 : stop);
+  const bool comment_left = stop == 64 && comment.kind != OpenComment::none;
+  if (comment_left) {
+    locate_opener(data, comment);
+    newlines_read -= static_cast<std::uint64_t>(std::count(data + comment.opener, data + at, LINE_FEED));
+    next = comment.opener;
+  }
+  scan.next = next;
+  if (newlines_read != 0) {
+    scan.newlines += static_cast<std::int64_t>(newlines_read);
+    const void* last = ::memrchr(data + start, LINE_FEED, next - start);
+    scan.last_newline = static_cast<std::size_t>(static_cast<const unsigned char*>(last) - data);
+  }
+  if (stop == 64 && !comment_left) pack_digits_scalar(data, end, scan, packer, out);
+}
+
+bool cpu_supports_avx512() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi2");
+}
+
+}  // namespace
+
+bool avx512_supported() { return cpu_supports_avx512(); }
+
+void pack_digits_avx512(const unsigned char* data, std::size_t end, Scan& scan, PackerState& packer,
+                        PackedOutput& out) {
+  pack_blocks_avx512(data, end, scan, packer, out);
+}
+
+[[QVRLT_AVX512]] std::uint64_t count_digits_avx512(const unsigned char* data, std::size_t end, Scan& scan) {
+  return count_digits_blocks(data, end, scan, classify_avx512<Openers::found>, comments_at);
+}
+
+#endif
