@@ -1,17 +1,16 @@
 // qvrlt-check's case table: its rows for errors are made from qvrlt's own rows, so that the two programs
 // cannot drift apart; then notes, warnings, summaries, options, streams and statuses.
+#include "check_table.h"
+
 #include <cstdio>
 #include <map>
 
-#include "blackbox.h"
 #include "expect.h"
 
-using namespace qvrlt_test;
 using namespace std::string_literals;
 
-namespace {
+namespace qvrlt_test {
 
-// What qvrlt-check does to a detail text: every byte that is not printable becomes \xHH (no row holds UTF-8).
 std::string shown(const std::string& text) {
   std::string out;
   for (const char c : text) {
@@ -26,6 +25,8 @@ std::string shown(const std::string& text) {
   }
   return out;
 }
+
+namespace {
 
 std::string place(const std::string& file, int line, int column) {
   return file + ":" + std::to_string(line) + ":" + std::to_string(column) + ": ";
@@ -66,7 +67,9 @@ const std::map<std::string, std::string> SUGGESTIONS = {
     {"names are case sensitive", "defs.qvrl:7:2: note: did you mean \"mylabel\"?\n"},
 };
 
-std::vector<Case> rows_from_qvrlt() {
+}  // namespace
+
+std::vector<Case> check_rows_from_qvrlt() {
   std::vector<Case> rows;
   for (const std::vector<Case>* table : case_tables()) {
     for (const Case& row : *table) {
@@ -89,9 +92,7 @@ std::vector<Case> rows_from_qvrlt() {
   return rows;
 }
 
-class AsQvrlt : public CaseTest {};
-TEST_P(AsQvrlt, Case) { run_case(GetParam()); }
-INSTANTIATE_TEST_SUITE_P(, AsQvrlt, testing::ValuesIn(rows_from_qvrlt()), case_name);
+namespace {
 
 const std::string SUMMARY_A = "a.qvrl: 1 byte, 0 bits left over\n";
 const std::string USAGE_HINT = "Try 'qvrlt-check --help' for more information.\n";
@@ -502,8 +503,8 @@ const std::vector<Case> cases = {
 };
 // clang-format on
 
-class Check : public CaseTest {};
-TEST_P(Check, Case) { run_case(GetParam()); }
-INSTANTIATE_TEST_SUITE_P(, Check, testing::ValuesIn(cases), case_name);
-
 }  // namespace
+
+const std::vector<Case>& check_rows() { return cases; }
+
+}  // namespace qvrlt_test
