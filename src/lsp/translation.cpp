@@ -73,7 +73,7 @@ std::string named_as_shown(const BufferRun& run, std::string text) {
 int report_error(void* context, const ErrorReport& error) {
   BufferRun& run = run_of(context);
   run.expansion = error.expansion;
-  const ErrorPlacement placement = error_entry(error.code).in_message;
+  const ErrorPlacement placement = error_entry(error.code).in_diagnostic;
   const bool definition_file = in_definition_file(run) && placement != ErrorPlacement::expansion;
   SavedPosition at =
       placement == ErrorPlacement::expansion && error.expansion != nullptr ? error.expansion->opening : error.at;
