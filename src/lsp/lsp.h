@@ -94,7 +94,8 @@ constexpr int LSP_ERROR = 1;
 constexpr int LSP_WARNING = 2;
 constexpr std::chrono::milliseconds TRANSLATION_LIMIT{2000};
 // A byte written, with the places of its first and last digit; `mixed` when an expansion gave some of its
-// bits, and `line` the buffer's line that completes it (an expansion's line for a byte it completes).
+// bits, and `line` the buffer's line that completes it (for a byte an expansion completes, the line of its
+// closing "*").
 struct ByteRecord {
   unsigned char value;
   bool mixed;

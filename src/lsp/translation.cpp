@@ -104,13 +104,13 @@ void leave_expansion(void* context, const Expansion&, const SavedPosition&) {
   run_of(context).expansion_since = packer_state().position != 0;
 }
 
-// A byte an expansion completes is listed on the expansion's line.
+// A byte an expansion completes is listed on the line of its closing "*", as the listing lists it.
 void note_byte(void* context, unsigned char value, const SavedPosition& first, const SavedPosition& last) {
   BufferRun& run = run_of(context);
   const bool in_expansion = run.expansion != nullptr;
   const ByteRecord record{value,
                           in_expansion || run.expansion_since,
-                          in_expansion ? run.expansion->opening.line : last.line,
+                          in_expansion ? run.expansion->closing.line : last.line,
                           {first.line, first.column},
                           {last.line, last.column}};
   run.expansion_since = false;
