@@ -26,8 +26,18 @@ Json range_at(std::string_view text, const Json& place, PositionEncoding encodin
   return lsp_range(text, at, at, encoding);
 }
 
+// An error in a definition of the buffer's own stands where it is, the expansion that read it the related place.
+Json in_own_definition(const Session& session, const std::string& uri, const Document& document, Json diagnostic,
+                       const Json& place, const Json& expansion) {
+  diagnostic["range"] = range_at(document.text, place, session.encoding);
+  const Json location = {{"uri", uri}, {"range", range_at(document.text, expansion, session.encoding)}};
+  diagnostic["relatedInformation"] =
+      Json::array({{{"location", location}, {"message", "in the expansion " + text_of(expansion, "text") + " here"}}});
+  return diagnostic;
+}
+
 // An error in a definition file stands at the expansion that read it; where in that file is the related place.
-Json lsp_diagnostic(const Session& session, const Document& document, const Json& found) {
+Json lsp_diagnostic(const Session& session, const std::string& uri, const Document& document, const Json& found) {
   const Json& place = object_of(found, "place");
   const Json& expansion = object_of(found, "expansion");
   const std::string file = text_of(place, "file");
@@ -36,10 +46,11 @@ Json lsp_diagnostic(const Session& session, const Document& document, const Json
   Json diagnostic = {
       {"severity", severity == LSP_WARNING ? LSP_WARNING : LSP_ERROR}, {"source", "qvrlt"}, {"message", message}};
   if (const std::int64_t code = number_of(found, "code"); code != 0) diagnostic["code"] = code;
-  if (file.empty() || expansion.empty()) {
+  if (expansion.empty()) {
     diagnostic["range"] = range_at(document.text, place, session.encoding);
     return diagnostic;
   }
+  if (file.empty()) return in_own_definition(session, uri, document, std::move(diagnostic), place, expansion);
   diagnostic["range"] = range_at(document.text, expansion, session.encoding);
   const std::string path = session_path(session, file);
   const Json location = {{"uri", path_uri(path)},
@@ -58,12 +69,13 @@ void write_diagnostics(const std::string& uri, const Json& diagnostics, std::ost
 
 }  // namespace
 
-Json lsp_diagnostics(const Session& session, const Document& document, const Json& translation) {
+Json lsp_diagnostics(const Session& session, const std::string& uri, const Document& document,
+                     const Json& translation) {
   Json diagnostics = Json::array();
   const auto found = translation.find("diagnostics");
   if (found == translation.end() || !found->is_array()) return diagnostics;
   for (const Json& each : *found)
-    if (each.is_object()) diagnostics.push_back(lsp_diagnostic(session, document, each));
+    if (each.is_object()) diagnostics.push_back(lsp_diagnostic(session, uri, document, each));
   return diagnostics;
 }
 
@@ -78,7 +90,7 @@ void publish_diagnostics(const Session& session, const std::string& uri, std::os
     log << "qvrlt-lsp: the translation of " << uri << " ran out of time or failed; its diagnostics are kept\n";
     return;
   }
-  write_diagnostics(uri, lsp_diagnostics(session, document, translation->found), out, document.version);
+  write_diagnostics(uri, lsp_diagnostics(session, uri, document, translation->found), out, document.version);
 }
 
 void publish_no_diagnostics(const std::string& uri, std::ostream& out) { write_diagnostics(uri, Json::array(), out); }

@@ -156,7 +156,7 @@ Json inlay_hints(const Session& session, const Json& params);
 Json completion(const Session& session, const Json& params);
 
 // diagnostics.cpp: the translator's diagnostics as LSP's, in the negotiated encoding.
-Json lsp_diagnostics(const Session& session, const Document& document, const Json& translation);
+Json lsp_diagnostics(const Session& session, const std::string& uri, const Document& document, const Json& translation);
 // Translates the buffer and publishes what it found; a translation past its time limit, or whose child
 // failed, publishes nothing new.
 void publish_diagnostics(const Session& session, const std::string& uri, std::ostream& out, std::ostream& log);

@@ -38,7 +38,8 @@ Json place(const SavedPosition& at, const std::string& file = {}) {
   return {{"file", file}, {"line", at.line}, {"column", at.column}};
 }
 
-// A place in the definition file is told with the expansion's "*" in the buffer, as the note says it.
+// A place in a definition, of another file or the buffer's own, is told with the expansion's "*" in the
+// buffer, as the note says it; the expansion's text is shown as the translator's texts show a name.
 void add(BufferRun& run, int severity, const SavedPosition& at, bool definition_file, std::string message,
          int code = 0) {
   Json diagnostic = {{"severity", severity}, {"message", std::move(message)}, {"code", code}};
@@ -47,7 +48,7 @@ void add(BufferRun& run, int severity, const SavedPosition& at, bool definition_
     const Expansion& expansion = *run.expansion;
     diagnostic["expansion"] = place(expansion.opening);
     diagnostic["expansion"]["text"] =
-        std::string(1, EXPANSION_MARK) + expansion.name + LOCATION_MARK + expansion.path + EXPANSION_MARK;
+        shown_in_hex(std::string(1, EXPANSION_MARK) + expansion.name + LOCATION_MARK + expansion.path + EXPANSION_MARK);
   }
   run.diagnostics.push_back(std::move(diagnostic));
 }
