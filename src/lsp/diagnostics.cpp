@@ -84,8 +84,8 @@ void publish_diagnostics(const Session& session, const std::string& uri, std::os
   if (found == session.documents.end()) return;
   const Document& document = found->second;
   const std::string path = uri_path(uri);
-  const auto translation =
-      translate_buffer(document.text, path.empty() ? uri : path, session.working_directory, TRANSLATION_LIMIT);
+  const auto translation = translate_buffer(document.text, path.empty() ? uri : path_as_named(session, path),
+                                            session.working_directory, TRANSLATION_LIMIT);
   if (!translation) {
     log << "qvrlt-lsp: the translation of " << uri << " ran out of time or failed; its diagnostics are kept\n";
     return;

@@ -80,6 +80,8 @@ struct Session {
 // paths.cpp, what needs the session: files as the server reads them.
 // A path of an expansion as a path to open: from the working directory, or the server's own without one.
 std::string session_path(const Session& session, const std::string& path);
+// A buffer's path as qvrlt-check run in the working directory names its FILE: from there when it is under it.
+std::string path_as_named(const Session& session, const std::string& path);
 // The text of a file: its open buffer, else the file when it is a regular one; empty otherwise.
 std::string file_text(const Session& session, const std::string& path);
 // Equal for two names of one file.
