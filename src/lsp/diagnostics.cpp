@@ -26,6 +26,24 @@ Json range_at(std::string_view text, const Json& place, PositionEncoding encodin
   return lsp_range(text, at, at, encoding);
 }
 
+// The notes of an error as related information, each at its place: in the buffer, or in the file it names.
+Json with_notes(const Session& session, const std::string& uri, const Document& document, const Json& found,
+                Json diagnostic) {
+  const auto notes = found.find("notes");
+  if (notes == found.end() || !notes->is_array()) return diagnostic;
+  Json& related = diagnostic["relatedInformation"];
+  if (!related.is_array()) related = Json::array();
+  for (const Json& note : *notes) {
+    const Json& place = object_of(note, "place");
+    const std::string file = text_of(place, "file");
+    const std::string path = file.empty() ? std::string() : session_path(session, file);
+    const Json range = range_at(file.empty() ? document.text : file_text(session, path), place, session.encoding);
+    related.push_back({{"location", {{"uri", file.empty() ? uri : path_uri(path)}, {"range", range}}},
+                       {"message", text_of(note, "message")}});
+  }
+  return diagnostic;
+}
+
 // An error in a definition of the buffer's own stands where it is, the expansion that read it the related place.
 Json in_own_definition(const Session& session, const std::string& uri, const Document& document, Json diagnostic,
                        const Json& place, const Json& expansion) {
@@ -75,7 +93,8 @@ Json lsp_diagnostics(const Session& session, const std::string& uri, const Docum
   const auto found = translation.find("diagnostics");
   if (found == translation.end() || !found->is_array()) return diagnostics;
   for (const Json& each : *found)
-    if (each.is_object()) diagnostics.push_back(lsp_diagnostic(session, uri, document, each));
+    if (each.is_object())
+      diagnostics.push_back(with_notes(session, uri, document, each, lsp_diagnostic(session, uri, document, each)));
   return diagnostics;
 }
 

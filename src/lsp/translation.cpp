@@ -26,8 +26,9 @@ struct BufferRun {
   std::string source_name;               // the name the child reads the buffer under
   std::string shown;                     // the buffer's name in texts
   int result_fd = -1;
-  std::string bytes;             // a ByteRecord for each byte written, when asked for
-  bool expansion_since = false;  // the next byte holds bits of an expansion
+  std::string bytes;                          // a ByteRecord for each byte written, when asked for
+  bool expansion_since = false;               // the next byte holds bits of an expansion
+  std::optional<std::string> character_note;  // what the character rejected tells of its file
 };
 
 BufferRun& run_of(void* context) { return *static_cast<BufferRun*>(context); }
@@ -69,6 +70,20 @@ std::string named_as_shown(const BufferRun& run, std::string text) {
   return text;
 }
 
+// The notes qvrlt-check gives an error at its place: what the character rejected tells of its file, and where
+// relative label paths start.
+void add_error_notes(const BufferRun& run, const ErrorReport& error, Json& diagnostic) {
+  Json notes = Json::array();
+  if (run.character_note) notes.push_back({{"place", diagnostic["place"]}, {"message", *run.character_note}});
+  const Expansion* expansion = error.expansion;
+  char directory[4096];
+  if (error.code == 305 && expansion != nullptr && !expansion->path.empty() && !expansion->path.starts_with('/') &&
+      ::getcwd(directory, sizeof directory) != nullptr)
+    notes.push_back({{"place", diagnostic["place"]},
+                     {"message", "label paths are taken from the working directory " + shown_in_hex(directory)}});
+  if (!notes.empty()) diagnostic["notes"] = std::move(notes);
+}
+
 // Placed as qvrlt-check places it. One error ends the translation: when the translator can go on after an
 // error, this appends it and returns instead.
 int report_error(void* context, const ErrorReport& error) {
@@ -80,6 +95,7 @@ int report_error(void* context, const ErrorReport& error) {
       placement == ErrorPlacement::expansion && error.expansion != nullptr ? error.expansion->opening : error.at;
   if (placement == ErrorPlacement::none) at.line = at.column = 0;
   add(run, LSP_ERROR, at, definition_file, named_as_shown(run, diagnostic_text(error)), error.code);
+  add_error_notes(run, error, run.diagnostics.back());
   send_and_end(run);
 }
 
@@ -118,6 +134,10 @@ void note_byte(void* context, unsigned char value, const SavedPosition& first, c
   run.bytes.append(reinterpret_cast<const char*>(&record), sizeof record);
 }
 
+void note_rejected_character(void* context, InStream& stream) {
+  if (const auto note = rejected_character_note(stream)) run_of(context).character_note = std::string(*note);
+}
+
 void warn(BufferRun& run, const SavedPosition& at, std::string_view message) {
   add(run, LSP_WARNING, at, in_definition_file(run), std::string(message));
 }
@@ -143,7 +163,8 @@ void note_skipped_definition(void* context, const SkippedDefinition& definition)
                                  .expansion_left = leave_expansion,
                                  .byte_written = with_bytes ? note_byte : nullptr,
                                  .comment_left_open = note_unclosed_comment,
-                                 .definition_skipped = note_skipped_definition};
+                                 .definition_skipped = note_skipped_definition,
+                                 .character_rejected = note_rejected_character};
   start_process(TRANSLATE_STEP);
   // The server's outlines move the position in the parent.
   reset_position();
