@@ -341,6 +341,13 @@ const std::vector<Case> cases = {
     {.name = "bits left over counting expansions", .args = {"a.qvrl"},
      .files = {file("a.qvrl", "*h@*0001\n(h)0100 0;\n")}, .output = "a.qvrl: 1 byte, 1 bit left over\n",
      .errors = "a.qvrl:1:8: warning: 1 bit left over at the end is not written\n"},
+    {.name = "bits left over that begin in a body stand at its expansion", .args = {"a.qvrl", "b.qvrl"},
+     .files = {file("a.qvrl", "01000001*k@d*\n"), file("d", "(k)011;"), file("b.qvrl", "01000001 *k@*\n(k)\n011;")},
+     .output = "a.qvrl: 1 byte, 3 bits left over\nb.qvrl: 1 byte, 3 bits left over\n",
+     .errors = "a.qvrl:1:9: warning: 3 bits left over at the end are not written\n"
+               "d:1:4: note: the incomplete byte begins here\n"
+               "b.qvrl:1:10: warning: 3 bits left over at the end are not written\n"
+               "b.qvrl:3:1: note: the incomplete byte begins here\n"},
     {.name = "unused definitions", .args = {"--unused", "a.qvrl"},
      .files = {file("a.qvrl", "(a)01000001;\n(b) 1;*a@*\n(c);*c@./a.qvrl*")},
      .output = "a.qvrl: 1 byte, 0 bits left over\n",

@@ -29,6 +29,7 @@ struct BufferRun {
   std::string bytes;                          // a ByteRecord for each byte written, when asked for
   bool expansion_since = false;               // the next byte holds bits of an expansion
   std::optional<std::string> character_note;  // what the character rejected tells of its file
+  std::uint64_t expansions = 0;
 };
 
 BufferRun& run_of(void* context) { return *static_cast<BufferRun*>(context); }
@@ -108,6 +109,7 @@ void note_expansion(void* context, const Expansion& expansion) {
   BufferRun& run = run_of(context);
   run.expansion = &expansion;
   run.expansion_since = true;  // the byte it completes first holds no bit of the buffer's at the place told
+  ++run.expansions;
   // Reading a FIFO or a device could wait for ever.
   if (expansion.path.empty() || !may_block(expansion.path)) return;
   add(run, LSP_ERROR, expansion.opening, false,
@@ -151,6 +153,81 @@ void note_skipped_definition(void* context, const SkippedDefinition& definition)
     warn(run_of(context), *definition.semicolon_in_comment, SEMICOLON_IN_COMMENT_WARNING);
 }
 
+// Fresh run state, reading the buffer from its start and writing nowhere.
+void start_translation(const BufferRun& run, int buffer_fd, int nothing) {
+  start_process(TRANSLATE_STEP);
+  clear_bit_packer();
+  // The server's outlines move the position in the parent.
+  reset_position();
+  set_input_file_name(run.source_name);
+  ::lseek(buffer_fd, 0, SEEK_SET);
+  ifile = in_stream_on(buffer_fd, INPUT_BUFFER_SIZE);
+  ofile = out_stream_on(nothing, INPUT_BUFFER_SIZE);
+}
+
+// ---- Bits left over ------------------------------------------------------------
+
+// Bits left over stand at the first digit of the byte they begin, as qvrlt-check has them: a second
+// translation with byte events finds it, and, when that digit is in a body, the expansion that read it.
+// That path searches each body in its file: after many expansions they stand at the end instead.
+constexpr std::uint64_t MOST_EXPANSIONS_LOCATED = 64;
+
+// What the second translation follows: the bits pushed when the expansion in progress began, and the last
+// expansion in which a byte began, with the bit where it began.
+struct LeftoverSearch {
+  BufferRun* run;
+  SavedPosition end;  // where the warning stands if the search fails
+  std::string message;
+  std::uint64_t bits_at_entry = 0;
+  std::optional<Expansion> byte_began_in;
+  std::uint64_t last_byte_began = 0;
+};
+
+LeftoverSearch& search_of(void* context) { return *static_cast<LeftoverSearch*>(context); }
+
+// Exact on the per-character path, which byte events keep the translation on.
+std::uint64_t bits_pushed() { return (ofile->written + ofile->length) * 8 + packer_state().position; }
+
+void search_entered(void* context, const Expansion&) { search_of(context).bits_at_entry = bits_pushed(); }
+
+void search_left(void* context, const Expansion& expansion, const SavedPosition&) {
+  LeftoverSearch& search = search_of(context);
+  const std::uint64_t first_start = (search.bits_at_entry + 7) / 8 * 8;
+  const std::uint64_t bits = bits_pushed();
+  if (first_start >= bits) return;
+  search.byte_began_in = expansion;
+  search.last_byte_began = (bits - 1) / 8 * 8;
+}
+
+void ignore_byte(void*, unsigned char, const SavedPosition&, const SavedPosition&) {}
+
+// The first translation found no error; a definition file changed since may give one.
+int search_failed(void* context, const ErrorReport&) {
+  LeftoverSearch& search = search_of(context);
+  add(*search.run, LSP_WARNING, search.end, false, search.message);
+  send_and_end(*search.run);
+}
+
+void warn_of_leftover_bits(BufferRun& run, unsigned bits, int buffer_fd, int nothing) {
+  LeftoverSearch search{
+      .run = &run, .end = save_position(), .message = leftover_bits_warning(bits), .byte_began_in = {}};
+  if (run.expansions > MOST_EXPANSIONS_LOCATED) return add(run, LSP_WARNING, search.end, false, search.message);
+  const TranslationEvents events{.context = &search,
+                                 .error = search_failed,
+                                 .expansion_entered = search_entered,
+                                 .expansion_left = search_left,
+                                 .byte_written = ignore_byte};
+  start_translation(run, buffer_fd, nothing);
+  translate_open_files(&events);
+  const SavedPosition digit = first_digit_of_byte();
+  if (!search.byte_began_in || search.last_byte_began != bits_pushed() - bits)
+    return add(run, LSP_WARNING, digit, false, search.message);
+  const Expansion& expansion = *search.byte_began_in;
+  add(run, LSP_WARNING, expansion.opening, false, search.message);
+  run.diagnostics.back()["notes"] =
+      Json::array({{{"place", place(digit, expansion.path)}, {"message", "the incomplete byte begins here"}}});
+}
+
 [[noreturn]] void translate_in_child(BufferRun& run, int buffer_fd, const std::string& working_directory,
                                      bool with_bytes) {
   const int nothing = ::open("/dev/null", O_RDWR | O_CLOEXEC);
@@ -165,14 +242,9 @@ void note_skipped_definition(void* context, const SkippedDefinition& definition)
                                  .comment_left_open = note_unclosed_comment,
                                  .definition_skipped = note_skipped_definition,
                                  .character_rejected = note_rejected_character};
-  start_process(TRANSLATE_STEP);
-  // The server's outlines move the position in the parent.
-  reset_position();
-  set_input_file_name(run.source_name);
-  ifile = in_stream_on(buffer_fd, INPUT_BUFFER_SIZE);
-  ofile = out_stream_on(nothing, INPUT_BUFFER_SIZE);
+  start_translation(run, buffer_fd, nothing);
   translate_open_files(&events);
-  if (const unsigned bits = packer_state().position; bits != 0) warn(run, save_position(), leftover_bits_warning(bits));
+  if (const unsigned bits = packer_state().position; bits != 0) warn_of_leftover_bits(run, bits, buffer_fd, nothing);
   send_and_end(run);
 }
 
