@@ -181,6 +181,16 @@ const std::vector<Case> cases = {
                "a.qvrl:1:4: error: Unrecognized character: \"\\xff\" [200]\n"
                "a.qvrl:1:1: warning: 2 bits left over at the end are not written\n",
      .status = 1},
+    {.name = "columns count bytes, a tab and a UTF-8 character one byte each", .args = {"-q", "a.qvrl", "b.qvrl"},
+     .files = {file("a.qvrl", "0100\t# \xc3\xa9 #0001\n\t# \xc3\xa9 # 01 x\n"), file("b.qvrl", "*k@d*"),
+               file("d", "(k)\t# \xc3\xa9 #0x;")},
+     .errors = "a.qvrl:2:12: error: Unrecognized character: \"x\" [200]\n"
+               "a.qvrl:2:9: warning: 2 bits left over at the end are not written\n"
+               "d:1:12: error: Unrecognized character: \"x\" [200]\n"
+               "b.qvrl:1:1: note: in the expansion *k@d* here\n"
+               "b.qvrl:1:1: warning: 1 bit left over at the end is not written\n"
+               "d:1:11: note: the incomplete byte begins here\n",
+     .status = 1},
     {.name = "an expansion blanked whole after its error", .args = {"-q", "a.qvrl"},
      .files = {file("a.qvrl", "01*k*@d*1\n(a(b);x\n")},
      .errors = "a.qvrl:1:3: error: No '@' character was found to specify label definition location [304]\n"
