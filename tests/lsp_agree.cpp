@@ -31,8 +31,6 @@ constexpr bool SERVER_GIVES_SEVERAL_ERRORS = false;
 // What the checker says and the server does not yet, each matched by a text of the checker's line: a finding
 // whose first line matches goes with its notes.
 const std::vector<std::string> NOT_SAID_BY_THE_SERVER = {
-    // The name a label not defined may have meant: the server has no suggestions.
-    ": note: did you mean \"",
     // The warnings of the files read, which the checker finds by reading them again after translation.
     " is defined again: expansions never reach this definition",
     ": warning: the file has Windows line ends",

@@ -16,6 +16,7 @@
 
 #include "lsp/lsp.h"
 #include "qvrlt.h"
+#include "suggestions.h"
 
 namespace {
 
@@ -71,12 +72,17 @@ std::string named_as_shown(const BufferRun& run, std::string text) {
   return text;
 }
 
-// The notes qvrlt-check gives an error at its place: what the character rejected tells of its file, and where
-// relative label paths start.
+// The notes qvrlt-check gives an error: what the character rejected tells of its file, the name a label not
+// defined may have meant, and where relative label paths start.
 void add_error_notes(const BufferRun& run, const ErrorReport& error, Json& diagnostic) {
   Json notes = Json::array();
   if (run.character_note) notes.push_back({{"place", diagnostic["place"]}, {"message", *run.character_note}});
   const Expansion* expansion = error.expansion;
+  if (error.code == 306 && expansion != nullptr)
+    if (const auto near =
+            closest_identifier(expansion->path.empty() ? run.source_name : expansion->path, expansion->name))
+      notes.push_back({{"place", place(near->at, expansion->path)},
+                       {"message", "did you mean \"" + shown_in_hex(near->identifier) + "\"?"}});
   char directory[4096];
   if (error.code == 305 && expansion != nullptr && !expansion->path.empty() && !expansion->path.starts_with('/') &&
       ::getcwd(directory, sizeof directory) != nullptr)
