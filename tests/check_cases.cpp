@@ -181,11 +181,11 @@ const std::vector<Case> cases = {
                "a.qvrl:1:4: error: Unrecognized character: \"\\xff\" [200]\n"
                "a.qvrl:1:1: warning: 2 bits left over at the end are not written\n",
      .status = 1},
-    {.name = "columns count bytes, a tab and a UTF-8 character one byte each", .args = {"-q", "a.qvrl", "b.qvrl"},
-     .files = {file("a.qvrl", "0100\t# \xc3\xa9 #0001\n\t# \xc3\xa9 # 01 x\n"), file("b.qvrl", "*k@d*"),
+    {.name = "columns count bytes: a tab one, UTF-8 characters each of theirs", .args = {"-q", "a.qvrl", "b.qvrl"},
+     .files = {file("a.qvrl", "0100\t# \xc3\xa9 #0001\n\t# \xc3\xa9\xf0\x9d\x84\x9e # 01 x\n"), file("b.qvrl", "*k@d*"),
                file("d", "(k)\t# \xc3\xa9 #0x;")},
-     .errors = "a.qvrl:2:12: error: Unrecognized character: \"x\" [200]\n"
-               "a.qvrl:2:9: warning: 2 bits left over at the end are not written\n"
+     .errors = "a.qvrl:2:16: error: Unrecognized character: \"x\" [200]\n"
+               "a.qvrl:2:13: warning: 2 bits left over at the end are not written\n"
                "d:1:12: error: Unrecognized character: \"x\" [200]\n"
                "b.qvrl:1:1: note: in the expansion *k@d* here\n"
                "b.qvrl:1:1: warning: 1 bit left over at the end is not written\n"

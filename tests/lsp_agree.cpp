@@ -1,6 +1,6 @@
 // qvrlt-lsp and qvrlt-check --listing held to qvrlt-check on its own case table: for each FILE a row checks,
-// the server says what the checker says at the same places, and the listing's lines, offsets and bytes are
-// the source's lines, the server's inlay hints and qvrlt's output.
+// the server says what the checker says at the same places, in UTF-8 and in UTF-16, and the listing's lines,
+// offsets and bytes are the source's lines, the server's inlay hints and qvrlt's output.
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -134,8 +134,7 @@ std::string percent_encoded(const std::string& path) {
   return uri;
 }
 
-// A URI of the server's as the checker names its file: from the working directory, escaped.
-std::string file_named(const std::string& uri, const std::string& work) {
+std::string path_of(const std::string& uri) {
   std::string path;
   for (std::size_t at = uri.starts_with("file://") ? 7 : 0; at < uri.size(); ++at) {
     if (uri[at] == '%' && at + 2 < uri.size()) {
@@ -145,32 +144,66 @@ std::string file_named(const std::string& uri, const std::string& work) {
       path += uri[at];
     }
   }
-  if (path.starts_with(work + "/")) path.erase(0, work.size() + 1);
-  return qvrlt_test::shown(path);
+  return path;
 }
 
-std::string place_of(const std::string& file, const Json& range) {
+// The buffer a session opens, and the encoding its positions count in.
+struct Buffer {
+  std::string work;
+  std::string file;  // from `work`
+  std::string text;
+  bool utf16 = false;
+};
+
+// The bytes that `units` UTF-16 code units of `line` hold, counted here apart from the server's own count.
+std::size_t bytes_of_units(const std::string& line, std::size_t units) {
+  std::size_t at = 0;
+  for (; at < line.size() && units > 0; --units) {
+    const auto lead = static_cast<unsigned char>(line[at]);
+    const std::size_t length = lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : lead >= 0xc0 ? 2 : 1;
+    if (length == 4) --units;  // a surrogate pair
+    at += length;
+  }
+  return at;
+}
+
+std::string line_of(const std::string& text, int number) {
+  std::istringstream in(text);
+  std::string line;
+  for (int i = 0; i <= number; ++i) std::getline(in, line);
+  return line;
+}
+
+// A place of the server's as the checker's "FILE:LINE:COLUMN: ": the file from the working directory,
+// escaped; the line from 1, not 0; the column in bytes from 1.
+std::string place_of(const Buffer& buffer, const std::string& uri, const Json& range) {
+  std::string path = path_of(uri);
+  if (path.starts_with(buffer.work + "/")) path.erase(0, buffer.work.size() + 1);
   const Json& start = range.at("start");
-  // The server counts from 0, the checker from 1; in UTF-8, both count bytes.
-  return file + ":" + std::to_string(start.at("line").get<int>() + 1) + ":" +
-         std::to_string(start.at("character").get<int>() + 1) + ": ";
+  const int line = start.at("line").get<int>();
+  std::size_t column = start.at("character").get<std::size_t>();
+  if (buffer.utf16) {
+    const std::string text = path == buffer.file ? buffer.text : qvrlt_test::read_file(buffer.work + "/" + path);
+    column = bytes_of_units(line_of(text, line), column);
+  }
+  return qvrlt_test::shown(path) + ":" + std::to_string(line + 1) + ":" + std::to_string(column + 1) + ": ";
 }
 
 // A diagnostic of the server's as the checker's lines. One in a definition file stands at the expansion that
 // read it, with the definition file's place as related information ("in the expansion X: MESSAGE"), where
 // the checker has it the other way round, with a note at the expansion; one in the buffer's own definition
 // stands where it is, the expansion's note its related information.
-Said said_by_server(const Json& diagnostic, const std::string& buffer, const std::string& work) {
+Said said_by_server(const Json& diagnostic, const Buffer& buffer, const std::string& uri) {
   const std::string severity = diagnostic.value("severity", 0) == 2 ? "warning" : "error";
   std::string message = diagnostic.value("message", "");
   if (diagnostic.contains("code")) message += " {code " + std::to_string(diagnostic.at("code").get<int>()) + "}";
-  const std::string here = place_of(buffer, diagnostic.at("range"));
+  const std::string here = place_of(buffer, uri, diagnostic.at("range"));
   Said said = {here + severity + ": " + message};
   std::optional<std::string> expansion_note;  // the checker's last
   static const std::regex IN_DEFINITION_FILE("^(in the expansion .*?): .*$");
   for (const Json& related : diagnostic.value("relatedInformation", Json::array())) {
     const Json& location = related.at("location");
-    const std::string there = place_of(file_named(location.at("uri"), work), location.at("range"));
+    const std::string there = place_of(buffer, location.at("uri"), location.at("range"));
     const std::string note = related.value("message", "");
     std::smatch expansion;
     if (std::regex_match(note, expansion, IN_DEFINITION_FILE)) {
@@ -204,7 +237,7 @@ std::vector<Json> frames_in(const std::string& output) {
   return frames;
 }
 
-// What one session of the server says of a buffer open with `text`, `file` in `work`.
+// What one session of the server says of the buffer; a client that offers no encoding gets UTF-16.
 struct Served {
   std::vector<Said> said;
   std::map<int, std::string> hints;  // the offset at each line, numbered from 1, that completes a byte
@@ -212,10 +245,12 @@ struct Served {
 
 constexpr int INLAY_HINTS = 2;
 
-Served serve(const std::string& file, const std::string& text, const std::string& work, const std::string& io) {
-  const std::string uri = percent_encoded(work + "/" + file);
+Served serve(const Buffer& buffer, const std::string& io) {
+  const std::string uri = percent_encoded(buffer.work + "/" + buffer.file);
   const Json document = {{"uri", uri}};
+  const std::string& text = buffer.text;
   const long lines = std::count(text.begin(), text.end(), '\n') + 1;
+  const Json offered = buffer.utf16 ? Json::array() : Json::array({"utf-8"});
   const Json messages[] = {
       {{"jsonrpc", "2.0"},
        {"id", 1},
@@ -223,8 +258,8 @@ Served serve(const std::string& file, const std::string& text, const std::string
        {"params",
         {{"processId", nullptr},
          {"rootUri", nullptr},
-         {"capabilities", {{"general", {{"positionEncodings", {"utf-8"}}}}}},
-         {"initializationOptions", {{"workingDirectory", work}}}}}},
+         {"capabilities", {{"general", {{"positionEncodings", offered}}}}},
+         {"initializationOptions", {{"workingDirectory", buffer.work}}}}}},
       {{"jsonrpc", "2.0"}, {"method", "initialized"}, {"params", Json::object()}},
       {{"jsonrpc", "2.0"},
        {"method", "textDocument/didOpen"},
@@ -240,16 +275,16 @@ Served serve(const std::string& file, const std::string& text, const std::string
   };
   std::string input;
   for (const Json& message : messages) input += framed(message);
-  const Ran ran = run(QVRLT_LSP, {}, work, io, input);
+  const Ran ran = run(QVRLT_LSP, {}, buffer.work, io, input);
   EXPECT_EQ(ran.status, 0) << ran.errors;
   Served served;
   for (const Json& frame : frames_in(ran.output)) {
     if (frame.value("id", 0) == 1) {
-      EXPECT_EQ(frame.at("result").at("capabilities").value("positionEncoding", ""), "utf-8");
+      EXPECT_EQ(frame.at("result").at("capabilities").value("positionEncoding", ""), buffer.utf16 ? "utf-16" : "utf-8");
     }
     if (frame.value("method", "") == "textDocument/publishDiagnostics")
       for (const Json& diagnostic : frame.at("params").at("diagnostics"))
-        served.said.push_back(said_by_server(diagnostic, qvrlt_test::shown(file), work));
+        served.said.push_back(said_by_server(diagnostic, buffer, uri));
     if (frame.value("id", 0) == INLAY_HINTS)
       for (const Json& hint : frame.at("result"))
         served.hints[hint.at("position").at("line").get<int>() + 1] = hint.value("label", "");
@@ -394,8 +429,11 @@ void expect_agreement(const Case& row, const std::string& file, const std::strin
   const Ran checked = run(QVRLT_CHECK, {"--listing", "--", file}, work, io);
   const std::vector<Said> said = said_by_checker(checked.errors);
   const std::string text = text_of(row, file);
-  const Served served = serve(file, text, work, io);
+  const Served served = serve({work, file, text}, io);
   EXPECT_EQ(joined(served.said), joined(expected_of_server(said))) << "the server's diagnostics, against the checker's";
+  const Served in_utf16 = serve({work, file, text, true}, io);
+  EXPECT_EQ(joined(in_utf16.said), joined(served.said)) << "the server's diagnostics in UTF-16, against UTF-8";
+  EXPECT_EQ(in_utf16.hints, served.hints);
   if (std::any_of(said.begin(), said.end(), is_error)) return;
   const std::string output = io + "/output.bin";
   const Ran translated = run(QVRLT, {"-i", file, "-o", output}, work, io);
