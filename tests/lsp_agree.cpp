@@ -443,18 +443,23 @@ void expect_agreement(const Case& row, const std::string& file, const std::strin
 
 class Agree : public qvrlt_test::CaseTest {};
 
+// A directory of its own for a row, removed however the row ends, also by an exception of the JSON library.
+struct RowDirectory {
+  std::string root;
+  ~RowDirectory() { qvrlt_test::remove_tree(root); }
+};
+
 TEST_P(Agree, WithTheChecker) {
   const Case& row = GetParam();
   char pattern[] = "/tmp/qvrlt-agree-XXXXXX";
   ASSERT_NE(::mkdtemp(pattern), nullptr);
-  const std::string root = pattern;
-  const std::string work = root + "/work";
-  const std::string io = root + "/io";
+  const RowDirectory directory{pattern};
+  const std::string work = directory.root + "/work";
+  const std::string io = directory.root + "/io";
   ::mkdir(work.c_str(), 0755);
   ::mkdir(io.c_str(), 0755);
   for (const qvrlt_test::Entry& entry : row.files) qvrlt_test::make_entry(work, entry);
   for (const std::string& file : files_checked(row)) expect_agreement(row, file, work, io);
-  qvrlt_test::remove_tree(root);
 }
 
 INSTANTIATE_TEST_SUITE_P(, Agree, testing::ValuesIn(rows_with_files()), qvrlt_test::case_name);
