@@ -15,8 +15,6 @@
 
 namespace qvrlt_test {
 
-namespace {
-
 std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream content;
@@ -28,6 +26,8 @@ void write_file(const std::string& path, const std::string& content) {
   std::ofstream out(path, std::ios::binary);
   out << content;
 }
+
+namespace {
 
 std::string show_byte(const std::string& text, std::size_t at) {
   if (at >= text.size()) return "(end)";
@@ -50,6 +50,8 @@ void expect_same(const std::string& what, const std::string& expected, const std
                 << "\"\n  actual   (" << actual.size() << " bytes): \"" << actual.substr(0, 2000) << "\"";
 }
 
+}  // namespace
+
 void make_entry(const std::string& root, const Entry& entry) {
   const std::string path = root + "/" + entry.name;
   switch (entry.kind) {
@@ -59,6 +61,8 @@ void make_entry(const std::string& root, const Entry& entry) {
     case Kind::hardlink: ASSERT_EQ(::link((root + "/" + entry.content).c_str(), path.c_str()), 0) << path; break;
   }
 }
+
+namespace {
 
 std::set<std::string> list_directory(const std::string& path) {
   std::set<std::string> names;
@@ -72,6 +76,8 @@ std::set<std::string> list_directory(const std::string& path) {
   return names;
 }
 
+}  // namespace
+
 void remove_tree(const std::string& path) {
   struct stat info {};
   if (::lstat(path.c_str(), &info) != 0) return;
@@ -82,6 +88,8 @@ void remove_tree(const std::string& path) {
     ::unlink(path.c_str());
   }
 }
+
+namespace {
 
 bool exists(const std::string& path) {
   struct stat info {};

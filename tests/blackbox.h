@@ -61,6 +61,12 @@ inline void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
 std::string repeat(const std::string& text, std::size_t times);
 
+// The pieces of a run, for tests that run other programs on a row's files: `make_entry` under `root`.
+std::string read_file(const std::string& path);
+void write_file(const std::string& path, const std::string& content);
+void make_entry(const std::string& root, const Entry& entry);
+void remove_tree(const std::string& path);
+
 // Runs one case and reports every difference through gtest.
 void run_case(const Case& c);
 

@@ -1,17 +1,16 @@
 // qvrlt-check's case table: its rows for errors are made from qvrlt's own rows, so that the two programs
 // cannot drift apart; then notes, warnings, summaries, options, streams and statuses.
+#include "check_table.h"
+
 #include <cstdio>
 #include <map>
 
-#include "blackbox.h"
 #include "expect.h"
 
-using namespace qvrlt_test;
 using namespace std::string_literals;
 
-namespace {
+namespace qvrlt_test {
 
-// What qvrlt-check does to a detail text: every byte that is not printable becomes \xHH (no row holds UTF-8).
 std::string shown(const std::string& text) {
   std::string out;
   for (const char c : text) {
@@ -26,6 +25,8 @@ std::string shown(const std::string& text) {
   }
   return out;
 }
+
+namespace {
 
 std::string place(const std::string& file, int line, int column) {
   return file + ":" + std::to_string(line) + ":" + std::to_string(column) + ": ";
@@ -66,7 +67,9 @@ const std::map<std::string, std::string> SUGGESTIONS = {
     {"names are case sensitive", "defs.qvrl:7:2: note: did you mean \"mylabel\"?\n"},
 };
 
-std::vector<Case> rows_from_qvrlt() {
+}  // namespace
+
+std::vector<Case> check_rows_from_qvrlt() {
   std::vector<Case> rows;
   for (const std::vector<Case>* table : case_tables()) {
     for (const Case& row : *table) {
@@ -89,9 +92,7 @@ std::vector<Case> rows_from_qvrlt() {
   return rows;
 }
 
-class AsQvrlt : public CaseTest {};
-TEST_P(AsQvrlt, Case) { run_case(GetParam()); }
-INSTANTIATE_TEST_SUITE_P(, AsQvrlt, testing::ValuesIn(rows_from_qvrlt()), case_name);
+namespace {
 
 const std::string SUMMARY_A = "a.qvrl: 1 byte, 0 bits left over\n";
 const std::string USAGE_HINT = "Try 'qvrlt-check --help' for more information.\n";
@@ -179,6 +180,16 @@ const std::vector<Case> cases = {
      .errors = "a.qvrl:1:2: error: Unrecognized character: \"\\xc3\" [200]\n"
                "a.qvrl:1:4: error: Unrecognized character: \"\\xff\" [200]\n"
                "a.qvrl:1:1: warning: 2 bits left over at the end are not written\n",
+     .status = 1},
+    {.name = "columns count bytes: a tab one, UTF-8 characters each of theirs", .args = {"-q", "a.qvrl", "b.qvrl"},
+     .files = {file("a.qvrl", "0100\t# \xc3\xa9 #0001\n\t# \xc3\xa9\xf0\x9d\x84\x9e # 01 x\n"), file("b.qvrl", "*k@d*"),
+               file("d", "(k)\t# \xc3\xa9 #0x;")},
+     .errors = "a.qvrl:2:16: error: Unrecognized character: \"x\" [200]\n"
+               "a.qvrl:2:13: warning: 2 bits left over at the end are not written\n"
+               "d:1:12: error: Unrecognized character: \"x\" [200]\n"
+               "b.qvrl:1:1: note: in the expansion *k@d* here\n"
+               "b.qvrl:1:1: warning: 1 bit left over at the end is not written\n"
+               "d:1:11: note: the incomplete byte begins here\n",
      .status = 1},
     {.name = "an expansion blanked whole after its error", .args = {"-q", "a.qvrl"},
      .files = {file("a.qvrl", "01*k*@d*1\n(a(b);x\n")},
@@ -340,6 +351,13 @@ const std::vector<Case> cases = {
     {.name = "bits left over counting expansions", .args = {"a.qvrl"},
      .files = {file("a.qvrl", "*h@*0001\n(h)0100 0;\n")}, .output = "a.qvrl: 1 byte, 1 bit left over\n",
      .errors = "a.qvrl:1:8: warning: 1 bit left over at the end is not written\n"},
+    {.name = "bits left over that begin in a body stand at its expansion", .args = {"a.qvrl", "b.qvrl"},
+     .files = {file("a.qvrl", "01000001*k@d*\n"), file("d", "(k)011;"), file("b.qvrl", "01000001 *k@*\n(k)\n011;")},
+     .output = "a.qvrl: 1 byte, 3 bits left over\nb.qvrl: 1 byte, 3 bits left over\n",
+     .errors = "a.qvrl:1:9: warning: 3 bits left over at the end are not written\n"
+               "d:1:4: note: the incomplete byte begins here\n"
+               "b.qvrl:1:10: warning: 3 bits left over at the end are not written\n"
+               "b.qvrl:3:1: note: the incomplete byte begins here\n"},
     {.name = "unused definitions", .args = {"--unused", "a.qvrl"},
      .files = {file("a.qvrl", "(a)01000001;\n(b) 1;*a@*\n(c);*c@./a.qvrl*")},
      .output = "a.qvrl: 1 byte, 0 bits left over\n",
@@ -502,8 +520,8 @@ const std::vector<Case> cases = {
 };
 // clang-format on
 
-class Check : public CaseTest {};
-TEST_P(Check, Case) { run_case(GetParam()); }
-INSTANTIATE_TEST_SUITE_P(, Check, testing::ValuesIn(cases), case_name);
-
 }  // namespace
+
+const std::vector<Case>& check_rows() { return cases; }
+
+}  // namespace qvrlt_test

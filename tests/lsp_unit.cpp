@@ -371,7 +371,8 @@ TEST(LspDiagnostics, ErrorsAndWarningsOfTheBufferInEitherEncoding) {
       {"01 #" + WIDE_LINE.substr(0, 6) + "# x\n", 1, 200, "Unrecognized character: \"x\" [200]", range(0, 9, 10), range(0, 12, 13)},
       {"1\n" + WIDE_LINE + "\n", 1, 200, "Unrecognized character: \"\\xc3\" [200]", range(1, 0, 1), range(1, 0, 2)},
       {"(k)01x;*k**z*", 1, 304, "No '@' character was found", range(0, 7, 8), range(0, 7, 8)},
-      {"0101", 2, 0, "4 bits left over at the end are not written", range(0, 4, 4), range(0, 4, 4)},
+      // Bits left over stand at the first digit of the byte they begin.
+      {"1111 1111\n0101", 2, 0, "4 bits left over at the end are not written", range(1, 0, 1), range(1, 0, 1)},
       {"01000001 # open", 2, 0, "\"#\" comment is never closed", range(0, 9, 10), range(0, 9, 10)},
       // The buffer's own definitions are read from the buffer, which is not on disk.
       {"(k)0100;*k@*0001", 0, 0, "", nullptr, nullptr},

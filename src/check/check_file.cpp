@@ -205,20 +205,8 @@ void note_skipped_definition(void* context, const SkippedDefinition& definition)
     check.definitions.push_back({std::string(*definition.identifier), definition.opening});
 }
 
-int peek(InStream& stream) {
-  if (stream.next == stream.end && !refill(stream)) return END_OF_INPUT;
-  return stream.data[stream.next];
-}
-
 void explain_rejected_character(void* context, InStream& stream) {
-  FileCheck& check = check_of(context);
-  const auto mark = [](std::size_t i) { return static_cast<unsigned char>(BYTE_ORDER_MARK[i]); };
-  if (curr_char == mark(0) && line == 1 && column == 1 && stream.end - stream.next >= 2 &&
-      stream.data[stream.next] == mark(1) && stream.data[stream.next + 1] == mark(2))
-    check.error_hint = "the file starts with a UTF-8 byte order mark";
-  if (curr_char == '\r')
-    check.error_hint =
-        peek(stream) == LINE_FEED ? "the file has Windows line ends" : "the file has carriage returns as line ends";
+  if (const auto note = rejected_character_note(stream)) check_of(context).error_hint = std::string(*note);
 }
 
 // ---- The run ---------------------------------------------------------------

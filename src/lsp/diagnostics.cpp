@@ -26,8 +26,36 @@ Json range_at(std::string_view text, const Json& place, PositionEncoding encodin
   return lsp_range(text, at, at, encoding);
 }
 
+// The notes of an error as related information, each at its place: in the buffer, or in the file it names.
+Json with_notes(const Session& session, const std::string& uri, const Document& document, const Json& found,
+                Json diagnostic) {
+  const auto notes = found.find("notes");
+  if (notes == found.end() || !notes->is_array()) return diagnostic;
+  Json& related = diagnostic["relatedInformation"];
+  if (!related.is_array()) related = Json::array();
+  for (const Json& note : *notes) {
+    const Json& place = object_of(note, "place");
+    const std::string file = text_of(place, "file");
+    const std::string path = file.empty() ? std::string() : session_path(session, file);
+    const Json range = range_at(file.empty() ? document.text : file_text(session, path), place, session.encoding);
+    related.push_back({{"location", {{"uri", file.empty() ? uri : path_uri(path)}, {"range", range}}},
+                       {"message", text_of(note, "message")}});
+  }
+  return diagnostic;
+}
+
+// An error in a definition of the buffer's own stands where it is, the expansion that read it the related place.
+Json in_own_definition(const Session& session, const std::string& uri, const Document& document, Json diagnostic,
+                       const Json& place, const Json& expansion) {
+  diagnostic["range"] = range_at(document.text, place, session.encoding);
+  const Json location = {{"uri", uri}, {"range", range_at(document.text, expansion, session.encoding)}};
+  diagnostic["relatedInformation"] =
+      Json::array({{{"location", location}, {"message", "in the expansion " + text_of(expansion, "text") + " here"}}});
+  return diagnostic;
+}
+
 // An error in a definition file stands at the expansion that read it; where in that file is the related place.
-Json lsp_diagnostic(const Session& session, const Document& document, const Json& found) {
+Json lsp_diagnostic(const Session& session, const std::string& uri, const Document& document, const Json& found) {
   const Json& place = object_of(found, "place");
   const Json& expansion = object_of(found, "expansion");
   const std::string file = text_of(place, "file");
@@ -36,10 +64,11 @@ Json lsp_diagnostic(const Session& session, const Document& document, const Json
   Json diagnostic = {
       {"severity", severity == LSP_WARNING ? LSP_WARNING : LSP_ERROR}, {"source", "qvrlt"}, {"message", message}};
   if (const std::int64_t code = number_of(found, "code"); code != 0) diagnostic["code"] = code;
-  if (file.empty() || expansion.empty()) {
+  if (expansion.empty()) {
     diagnostic["range"] = range_at(document.text, place, session.encoding);
     return diagnostic;
   }
+  if (file.empty()) return in_own_definition(session, uri, document, std::move(diagnostic), place, expansion);
   diagnostic["range"] = range_at(document.text, expansion, session.encoding);
   const std::string path = session_path(session, file);
   const Json location = {{"uri", path_uri(path)},
@@ -58,12 +87,14 @@ void write_diagnostics(const std::string& uri, const Json& diagnostics, std::ost
 
 }  // namespace
 
-Json lsp_diagnostics(const Session& session, const Document& document, const Json& translation) {
+Json lsp_diagnostics(const Session& session, const std::string& uri, const Document& document,
+                     const Json& translation) {
   Json diagnostics = Json::array();
   const auto found = translation.find("diagnostics");
   if (found == translation.end() || !found->is_array()) return diagnostics;
   for (const Json& each : *found)
-    if (each.is_object()) diagnostics.push_back(lsp_diagnostic(session, document, each));
+    if (each.is_object())
+      diagnostics.push_back(with_notes(session, uri, document, each, lsp_diagnostic(session, uri, document, each)));
   return diagnostics;
 }
 
@@ -72,13 +103,13 @@ void publish_diagnostics(const Session& session, const std::string& uri, std::os
   if (found == session.documents.end()) return;
   const Document& document = found->second;
   const std::string path = uri_path(uri);
-  const auto translation =
-      translate_buffer(document.text, path.empty() ? uri : path, session.working_directory, TRANSLATION_LIMIT);
+  const auto translation = translate_buffer(document.text, path.empty() ? uri : path_as_named(session, path),
+                                            session.working_directory, TRANSLATION_LIMIT);
   if (!translation) {
     log << "qvrlt-lsp: the translation of " << uri << " ran out of time or failed; its diagnostics are kept\n";
     return;
   }
-  write_diagnostics(uri, lsp_diagnostics(session, document, translation->found), out, document.version);
+  write_diagnostics(uri, lsp_diagnostics(session, uri, document, translation->found), out, document.version);
 }
 
 void publish_no_diagnostics(const std::string& uri, std::ostream& out) { write_diagnostics(uri, Json::array(), out); }

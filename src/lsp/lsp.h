@@ -80,6 +80,8 @@ struct Session {
 // paths.cpp, what needs the session: files as the server reads them.
 // A path of an expansion as a path to open: from the working directory, or the server's own without one.
 std::string session_path(const Session& session, const std::string& path);
+// A buffer's path as qvrlt-check run in the working directory names its FILE: from there when it is under it.
+std::string path_as_named(const Session& session, const std::string& path);
 // The text of a file: its open buffer, else the file when it is a regular one; empty otherwise.
 std::string file_text(const Session& session, const std::string& path);
 // Equal for two names of one file.
@@ -94,7 +96,8 @@ constexpr int LSP_ERROR = 1;
 constexpr int LSP_WARNING = 2;
 constexpr std::chrono::milliseconds TRANSLATION_LIMIT{2000};
 // A byte written, with the places of its first and last digit; `mixed` when an expansion gave some of its
-// bits, and `line` the buffer's line that completes it (an expansion's line for a byte it completes).
+// bits, and `line` the buffer's line that completes it (for a byte an expansion completes, the line of its
+// closing "*").
 struct ByteRecord {
   unsigned char value;
   bool mixed;
@@ -155,7 +158,7 @@ Json inlay_hints(const Session& session, const Json& params);
 Json completion(const Session& session, const Json& params);
 
 // diagnostics.cpp: the translator's diagnostics as LSP's, in the negotiated encoding.
-Json lsp_diagnostics(const Session& session, const Document& document, const Json& translation);
+Json lsp_diagnostics(const Session& session, const std::string& uri, const Document& document, const Json& translation);
 // Translates the buffer and publishes what it found; a translation past its time limit, or whose child
 // failed, publishes nothing new.
 void publish_diagnostics(const Session& session, const std::string& uri, std::ostream& out, std::ostream& log);

@@ -60,6 +60,11 @@ std::string session_path(const Session& session, const std::string& path) {
   return path_from(directory, path);
 }
 
+std::string path_as_named(const Session& session, const std::string& path) {
+  const std::string from = session_path(session, "");  // the directory and a "/"
+  return !from.empty() && path.starts_with(from) && path.size() > from.size() ? path.substr(from.size()) : path;
+}
+
 // The text a place in a definition file counts in: its open buffer, else the file when it is a regular one.
 std::string file_text(const Session& session, const std::string& path) {
   for (const auto& [uri, document] : session.documents)

@@ -1,10 +1,11 @@
-// The texts of an error: the definitions of a file as the label search meets them, and the
-// name an expansion may have meant.
+// The name an expansion may have meant, among the definitions of a file as the label search meets them.
+#include "suggestions.h"
+
+#include <sys/stat.h>
+
 #include <algorithm>
-#include <functional>
 #include <vector>
 
-#include "check.h"
 #include "io/files.h"
 #include "io/overlay.h"
 #include "labels/constructs.h"
