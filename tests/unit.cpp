@@ -426,12 +426,12 @@ TEST_P(EachKernel, LeavesACommentOpenAtTheEndAtItsOpener) {
     std::size_t opener;
   };
   const std::vector<Case> cases = {
-      {{{40, '-'}, {90, '#'}, {100, 'x'}}, 40},                             // a "-" through a block with a "#"
-      {{{40, '#'}, {90, '-'}, {100, '*'}}, 40},                             // a "#" through a block with a "-"
-      {{{20, '#'}, {25, '-'}, {30, '#'}, {100, '\n'}, {110, '-'}}, 110},   // on the last line of a block
-      {{{30, '-'}, {50, '\n'}, {60, '-'}, {70, '('}}, 60},                  // on its block's last line, then on
-      {{{10, '#'}, {20, '#'}, {70, '#'}, {80, '\n'}}, 70},                  // after a closed "#" comment
-      {{{60, '-'}, {62, '#'}, {70, '\n'}, {75, '#'}, {120, '-'}}, 75},     // after a block with both kinds
+      {{{40, '-'}, {90, '#'}, {100, 'x'}}, 40},                           // a "-" through a block with a "#"
+      {{{40, '#'}, {90, '-'}, {100, '*'}}, 40},                           // a "#" through a block with a "-"
+      {{{20, '#'}, {25, '-'}, {30, '#'}, {100, '\n'}, {110, '-'}}, 110},  // on the last line of a block
+      {{{30, '-'}, {50, '\n'}, {60, '-'}, {70, '('}}, 60},                // on its block's last line, then on
+      {{{10, '#'}, {20, '#'}, {70, '#'}, {80, '\n'}}, 70},                // after a closed "#" comment
+      {{{60, '-'}, {62, '#'}, {70, '\n'}, {75, '#'}, {120, '-'}}, 75},    // after a block with both kinds
   };
   const std::string filler = "0110 1\t01";
   for (const Case& c : cases) {
@@ -442,7 +442,8 @@ TEST_P(EachKernel, LeavesACommentOpenAtTheEndAtItsOpener) {
     const KernelRun run = run_kernel(kernel, block);
     SCOPED_TRACE("opener at " + std::to_string(opener));
     EXPECT_EQ(run.packed.next, opener);
-    EXPECT_EQ(run.packed.newlines, std::count(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(opener), LINE_FEED));
+    EXPECT_EQ(run.packed.newlines,
+              std::count(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(opener), LINE_FEED));
   }
 }
 

@@ -13,9 +13,7 @@
 
 namespace {
 
-[[QVRLT_AVX512, gnu::always_inline]] inline __m512i load_block(const unsigned char* p) {
-  return _mm512_loadu_si512(p);
-}
+[[QVRLT_AVX512, gnu::always_inline]] inline __m512i load_block(const unsigned char* p) { return _mm512_loadu_si512(p); }
 
 [[QVRLT_AVX512, gnu::always_inline]] inline std::uint64_t equal_to(__m512i v, char c) {
   return _cvtmask64_u64(_mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(c)));
@@ -60,7 +58,7 @@ struct DigitRow {
 };
 
 [[QVRLT_AVX512, gnu::always_inline]] inline void append_digits(DigitRow& row, unsigned& count, __m512i v,
-                                                                std::uint64_t digits) {
+                                                               std::uint64_t digits) {
   _mm512_storeu_si512(row.digits + count, _mm512_maskz_compress_epi8(_cvtu64_mask64(digits), v));
   count += bit_count(digits);
 }
@@ -120,9 +118,9 @@ struct DigitRow {
 // The common block holds only digits and line feeds: a loop of its own keeps everything it counts in
 // registers, its line feeds counted once, where it stops, as the bytes that were not digits.
 [[QVRLT_AVX512, gnu::always_inline]] inline std::size_t append_plain_blocks(const unsigned char* data, std::size_t at,
-                                                                           std::size_t limit, DigitRow& row,
-                                                                           unsigned& count, PackedOutput& out,
-                                                                           std::uint64_t& newlines) {
+                                                                            std::size_t limit, DigitRow& row,
+                                                                            unsigned& count, PackedOutput& out,
+                                                                            std::uint64_t& newlines) {
   const std::size_t start = at;
   std::size_t digits_taken = 0;
   while (at != limit) {
@@ -220,8 +218,7 @@ struct CommentState {
   const std::uint64_t newlines = equal_to(v, LINE_FEED);
   const std::uint64_t hashes = equal_to(v, BLOCK_COMMENT);
   switch (comment.how) {
-    case Opener::found:
-      return;
+    case Opener::found: return;
     case Opener::first_dash_on_last_line: {
       const unsigned line_start = 64 - static_cast<unsigned>(std::countl_zero(newlines));
       comment.opener = at + static_cast<unsigned>(std::countr_zero(equal_to(v, LINE_COMMENT) & from_bit(line_start)));
