@@ -432,6 +432,7 @@ TEST_P(EachKernel, LeavesACommentOpenAtTheEndAtItsOpener) {
       {{{30, '-'}, {50, '\n'}, {60, '-'}, {70, '('}}, 60},                // on its block's last line, then on
       {{{10, '#'}, {20, '#'}, {70, '#'}, {80, '\n'}}, 70},                // after a closed "#" comment
       {{{60, '-'}, {62, '#'}, {70, '\n'}, {75, '#'}, {120, '-'}}, 75},    // after a block with both kinds
+      {{{100, '-'}, {110, '#'}}, 100},  // found in the last block, which it does not start
   };
   const std::string filler = "0110 1\t01";
   for (const Case& c : cases) {

@@ -211,8 +211,10 @@ struct CommentState {
   return walk;
 }
 
-// The opener of the comment open at the end of the blocks, from the block it began in.
+// The opener of the comment open at the end of the blocks, from the block it began in. One found already
+// may stand anywhere, up to the blocks' last byte: its place is no block to read.
 [[QVRLT_AVX512]] void locate_opener(const unsigned char* data, CommentState& comment) {
+  if (comment.how == Opener::found) return;
   const std::size_t at = comment.opener;
   const __m512i v = load_block(data + at);
   const std::uint64_t newlines = equal_to(v, LINE_FEED);
