@@ -8,12 +8,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "io/program.h"
 #include "qvrlt.h"
+#include "rounds/rounds.h"
 
 enum class Format { gnu, github, sarif };
 
@@ -28,7 +27,7 @@ struct CheckOptions {
   bool phony_rules = false;               // -MP
   std::optional<std::string> rule_file;   // -MF
   std::vector<std::string> rule_targets;  // -MT as written, -MQ in Make's escapes
-  std::uint64_t max_errors = 20;          // errors reported a FILE; 0: no limit
+  std::uint64_t max_errors = MOST_ERRORS;  // errors reported a FILE; 0: no limit
 };
 
 extern CheckOptions check_options;
@@ -66,30 +65,16 @@ bool names_the_source(const std::string& source_shown, const std::string& path);
 void write_rule(const std::string& source_shown, const std::vector<std::string>& definition_files, int rule_out);
 // ---- rounds.cpp: what the rounds of one FILE share -----------------------------
 
-// What the rounds of a FILE have said so far: each round starts with it, and tells the FILE's process
-// through `report_fd` what it adds.
-struct FileRounds {
-  std::unordered_set<std::string> said;       // diagnostics printed, so none is printed twice
-  std::vector<std::string> definition_files;  // for -M, in the order met
-  std::uint64_t errors = 0;
-  std::string standard_input;  // FILE "-", read once
-  // Where the lines of each text blanked start, found once for the FILE.
-  std::unordered_map<const std::string*, std::vector<std::size_t>> line_starts;
+// What the rounds of a FILE share besides what every checker's rounds do.
+struct FileRounds : Rounds {
+  std::string standard_input;           // FILE "-", read once
   bool locating_leftover_bits = false;  // the last round, which locates the bits left over
   // With --all-definitions: rounds that expand every definition of the files read, once the source
   // translates without an error, and whether they have.
   bool checking_definitions = false;
   bool definitions_checked = false;
-  int report_fd = -1;
 };
 
-// The status of a round that has reported an error and asked for its text to be blanked.
-inline constexpr int ROUND_GOES_ON = 3;
-
-// What a round tells the FILE's process.
-void tell_said(const FileRounds& rounds, const std::string& text);
-void tell_definition_file(const FileRounds& rounds, const std::string& path);
-void tell_error(const FileRounds& rounds);
 // Asks for a round that locates the bits left over.
 void tell_leftover_bits(const FileRounds& rounds);
 // Asks for the rounds that check every definition, and tells that they have.
