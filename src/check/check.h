@@ -24,9 +24,9 @@ struct CheckOptions {
   bool all_definitions = false;
   Format format = Format::gnu;
   bool make_rule = false;
-  bool phony_rules = false;               // -MP
-  std::optional<std::string> rule_file;   // -MF
-  std::vector<std::string> rule_targets;  // -MT as written, -MQ in Make's escapes
+  bool phony_rules = false;                // -MP
+  std::optional<std::string> rule_file;    // -MF
+  std::vector<std::string> rule_targets;   // -MT as written, -MQ in Make's escapes
   std::uint64_t max_errors = MOST_ERRORS;  // errors reported a FILE; 0: no limit
 };
 

@@ -37,7 +37,9 @@ std::optional<bool> take_own_record(FileRounds& rounds, char kind) {
 void read_standard_input(FileRounds& rounds, const std::string& file) {
   if (file != "-") return;
   // The log's regions read the text again, from a copy.
-  rounds.standard_input = read_until(check_options.format == Format::sarif ? sarif_standard_input() : STDIN_FILENO, std::nullopt).value_or("");
+  rounds.standard_input =
+      read_until(check_options.format == Format::sarif ? sarif_standard_input() : STDIN_FILENO, std::nullopt)
+          .value_or("");
   rounds.source_text = &rounds.standard_input;
 }
 

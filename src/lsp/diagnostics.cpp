@@ -1,4 +1,6 @@
 // qvrlt-lsp's diagnostics: the translator's errors and warnings of a buffer, placed in the negotiated encoding.
+#include <algorithm>
+
 #include "lsp/lsp.h"
 
 namespace {
@@ -67,31 +69,43 @@ Json lsp_diagnostics(const Session& session, const Document& document, const Jso
   return diagnostics;
 }
 
-void publish_diagnostics(const Session& session, const std::string& uri, std::ostream& out, std::ostream& log) {
+// The definition files a translation read, each as same_file_key names it.
+std::vector<std::string> definition_files_of(const Session& session, const Json& found) {
+  std::vector<std::string> files;
+  const auto listed = found.find("definition_files");
+  if (listed == found.end() || !listed->is_array()) return files;
+  for (const Json& path : *listed)
+    if (path.is_string()) files.push_back(same_file_key(session_path(session, path.get<std::string>())));
+  return files;
+}
+
+void publish_diagnostics(Session& session, const std::string& uri, std::ostream& out, std::ostream& log) {
   const auto found = session.documents.find(uri);
   if (found == session.documents.end()) return;
-  const Document& document = found->second;
+  Document& document = found->second;
   const std::string path = uri_path(uri);
-  const auto translation =
-      translate_buffer(document.text, path.empty() ? uri : path, session.working_directory, TRANSLATION_LIMIT);
+  const auto translation = translate_buffer(document.text, path.empty() ? uri : path, session.working_directory,
+                                            TRANSLATION_LIMIT, open_buffers(session, uri));
   if (!translation) {
     log << "qvrlt-lsp: the translation of " << uri << " ran out of time or failed; its diagnostics are kept\n";
     return;
   }
+  if (const auto complete = translation->found.find("complete");
+      complete != translation->found.end() && *complete == false)
+    log << "qvrlt-lsp: the rounds over " << uri << " ran out of time; what the first found is published\n";
+  document.definition_files = definition_files_of(session, translation->found);
   write_diagnostics(uri, lsp_diagnostics(session, document, translation->found), out, document.version);
 }
 
 void publish_no_diagnostics(const std::string& uri, std::ostream& out) { write_diagnostics(uri, Json::array(), out); }
 
-void publish_dependents(const Session& session, const std::string& uri, std::ostream& out, std::ostream& log) {
-  const std::string saved = same_file_key(uri_path(uri));
-  for (const auto& [other, document] : session.documents) {
-    if (other == uri) continue;
-    for (const Construct& construct : constructs_of(document.text))
-      if (construct.kind == ConstructKind::expansion && !construct.path.empty() &&
-          same_file_key(session_path(session, construct.path)) == saved) {
-        publish_diagnostics(session, other, out, log);
-        break;
-      }
-  }
+void publish_dependents(Session& session, const std::string& uri, std::ostream& out, std::ostream& log) {
+  const std::string changed = same_file_key(uri_path(uri));
+  if (changed.empty()) return;
+  std::vector<std::string> dependents;
+  for (const auto& [other, document] : session.documents)
+    if (other != uri && std::find(document.definition_files.begin(), document.definition_files.end(), changed) !=
+                            document.definition_files.end())
+      dependents.push_back(other);
+  for (const std::string& other : dependents) publish_diagnostics(session, other, out, log);
 }

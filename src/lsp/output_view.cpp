@@ -84,7 +84,8 @@ Json digit_hover(const Session& session, const Target& target, const Json& posit
   const std::size_t at = offset_of(text, position.value("line", std::size_t{0}),
                                    position.value("character", std::size_t{0}), session.encoding);
   if (at >= text.size() || (text[at] != DIGIT_ZERO && text[at] != DIGIT_ONE)) return nullptr;
-  const auto translation = translate_buffer(text, target.path, session.working_directory, TRANSLATION_LIMIT, true);
+  const auto translation = translate_buffer(text, target.path, session.working_directory, TRANSLATION_LIMIT,
+                                            open_buffers(session, target.uri), true);
   if (!translation) return nullptr;
   const std::size_t line_start = text.rfind(LINE_FEED, at == 0 ? 0 : at - 1);
   const Place digit{
@@ -141,8 +142,8 @@ Json inlay_hints(const Session& session, const Json& params) {
   Json hints = Json::array();
   if (target.document == nullptr) return hints;
   const auto [first_line, last_line_asked] = lines_asked(params);
-  const auto translation =
-      translate_buffer(target.document->text, target.path, session.working_directory, TRANSLATION_LIMIT, true);
+  const auto translation = translate_buffer(target.document->text, target.path, session.working_directory,
+                                            TRANSLATION_LIMIT, open_buffers(session, target.uri), true);
   if (!translation) return hints;
   std::int32_t last_line = 0;
   for (std::size_t offset = 0; offset < translation->bytes.size(); ++offset) {

@@ -1,33 +1,25 @@
-// qvrlt-lsp's translation of a buffer: the translator run in a child with fresh state, its events sent back
-// as the translator's own places, so that neither an error nor a pathological source can stop the server.
+// qvrlt-lsp's round over a buffer: the translator run with fresh state in a child of the buffer's rounds, its
+// events told as the translator's own places, placed as qvrlt-check places them.
 #include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/mman.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <chrono>
 #include <cstdlib>
-#include <cstring>
+#include <unordered_set>
 
+#include "io/overlay.h"
 #include "lsp/lsp.h"
 #include "qvrlt.h"
 
 namespace {
 
-// What the child gathers from its translation's events.
+// What a round gathers from its translation's events.
 struct BufferRun {
-  Json diagnostics = Json::array();
-  const Expansion* expansion = nullptr;  // the expansion in progress: which file the position names
-  std::string source_name;               // the name the child reads the buffer under
-  std::string shown;                     // the buffer's name in texts
-  int result_fd = -1;
-  std::string bytes;             // a ByteRecord for each byte written, when asked for
-  bool expansion_since = false;  // the next byte holds bits of an expansion
+  Rounds* rounds = nullptr;
+  const Expansion* expansion = nullptr;    // the expansion in progress: which file the position names
+  std::unordered_set<std::string> listed;  // the definition files the rounds were told of
+  std::string bytes;                       // a ByteRecord for each byte written, when asked for
+  bool expansion_since = false;            // the next byte holds bits of an expansion
 };
 
 BufferRun& run_of(void* context) { return *static_cast<BufferRun*>(context); }
@@ -38,8 +30,9 @@ Json place(const SavedPosition& at, const std::string& file = {}) {
   return {{"file", file}, {"line", at.line}, {"column", at.column}};
 }
 
-// A place in the definition file is told with the expansion's "*" in the buffer, as the note says it.
-void add(BufferRun& run, int severity, const SavedPosition& at, bool definition_file, std::string message,
+// A place in the definition file is told with the expansion's "*" in the buffer, as the note says it. False when
+// an earlier round gave the same diagnostic.
+bool add(BufferRun& run, int severity, const SavedPosition& at, bool definition_file, std::string message,
          int code = 0) {
   Json diagnostic = {{"severity", severity}, {"message", std::move(message)}, {"code", code}};
   diagnostic["place"] = place(at, definition_file ? run.expansion->path : std::string());
@@ -49,53 +42,54 @@ void add(BufferRun& run, int severity, const SavedPosition& at, bool definition_
     diagnostic["expansion"]["text"] =
         std::string(1, EXPANSION_MARK) + expansion.name + LOCATION_MARK + expansion.path + EXPANSION_MARK;
   }
-  run.diagnostics.push_back(std::move(diagnostic));
+  const std::string text = diagnostic.dump(-1, ' ', false, Json::error_handler_t::replace);
+  if (run.rounds->said.contains(text)) return false;
+  send_record(*run.rounds, DIAGNOSTIC_RECORD, {text});
+  return true;
 }
 
-[[noreturn]] void send_and_end(BufferRun& run) {
-  std::string text = Json{{"diagnostics", run.diagnostics}}.dump(-1, ' ', false, Json::error_handler_t::replace);
-  text += '\n';
-  text += run.bytes;
-  write_fully(run.result_fd, reinterpret_cast<const unsigned char*>(text.data()), text.size());
-  std::_Exit(0);
+void send_bytes(const BufferRun& run) {
+  if (!run.bytes.empty()) send_record(*run.rounds, BYTES_RECORD, {run.bytes});
 }
 
-// The buffer is read under the name of its memory file; its texts name the buffer.
-std::string named_as_shown(const BufferRun& run, std::string text) {
-  const std::string hidden = shown_in_hex(run.source_name);
-  for (std::size_t at = text.find(hidden); at != std::string::npos; at = text.find(hidden, at))
-    text.replace(at, hidden.size(), run.shown);
-  return text;
-}
-
-// Placed as qvrlt-check places it. One error ends the translation: when the translator can go on after an
-// error, this appends it and returns instead.
+// Placed as qvrlt-check places it; the same error again means its blank changed nothing, and the rounds stop.
 int report_error(void* context, const ErrorReport& error) {
   BufferRun& run = run_of(context);
   run.expansion = error.expansion;
-  const ErrorPlacement placement = error_entry(error.code).in_message;
+  const ErrorPlacement placement = error_entry(error.code).in_diagnostic;
   const bool definition_file = in_definition_file(run) && placement != ErrorPlacement::expansion;
   SavedPosition at =
       placement == ErrorPlacement::expansion && error.expansion != nullptr ? error.expansion->opening : error.at;
   if (placement == ErrorPlacement::none) at.line = at.column = 0;
-  add(run, LSP_ERROR, at, definition_file, named_as_shown(run, diagnostic_text(error)), error.code);
-  send_and_end(run);
+  int status = 0;
+  if (add(run, LSP_ERROR, at, definition_file, diagnostic_text(error), error.code)) {
+    tell_error(*run.rounds);
+    if (placement != ErrorPlacement::none && ask_for_blank(*run.rounds, error)) status = ROUND_GOES_ON;
+  }
+  send_bytes(run);
+  return status;
 }
 
 bool may_block(const std::string& path) {
   struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode);
+  return overlaid_text(path) == nullptr && ::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) &&
+         !S_ISDIR(info.st_mode);
 }
 
 void note_expansion(void* context, const Expansion& expansion) {
   BufferRun& run = run_of(context);
   run.expansion = &expansion;
   run.expansion_since = true;  // the byte it completes first holds no bit of the buffer's at the place told
+  if (expansion.path.empty()) return;
+  if (run.listed.insert(expansion.path).second) tell_definition_file(*run.rounds, expansion.path);
   // Reading a FIFO or a device could wait for ever.
-  if (expansion.path.empty() || !may_block(expansion.path)) return;
-  add(run, LSP_ERROR, expansion.opening, false,
-      "\"" + shown_in_hex(expansion.path) + "\" is a FIFO or a device: the server does not read it");
-  send_and_end(run);
+  if (!may_block(expansion.path)) return;
+  std::string message = "\"";
+  message += shown_in_hex(expansion.path);
+  message += "\" is a FIFO or a device: the server does not read it";
+  add(run, LSP_ERROR, expansion.opening, false, std::move(message));
+  send_bytes(run);
+  std::_Exit(0);
 }
 
 void leave_expansion(void* context, const Expansion&, const SavedPosition&) {
@@ -130,12 +124,12 @@ void note_skipped_definition(void* context, const SkippedDefinition& definition)
     warn(run_of(context), *definition.semicolon_in_comment, SEMICOLON_IN_COMMENT_WARNING);
 }
 
-[[noreturn]] void translate_in_child(BufferRun& run, int buffer_fd, const std::string& working_directory,
-                                     bool with_bytes) {
-  const int nothing = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-  // Standard output carries the protocol: nothing of the translator's may reach it.
-  if (nothing < 0 || ::dup2(nothing, STDIN_FILENO) < 0 || ::dup2(nothing, STDOUT_FILENO) < 0) std::_Exit(1);
-  if (!working_directory.empty() && ::chdir(working_directory.c_str()) != 0) std::_Exit(1);
+}  // namespace
+
+void translate_round(Rounds& rounds, bool with_bytes) {
+  BufferRun run;
+  run.rounds = &rounds;
+  run.listed.insert(rounds.definition_files.begin(), rounds.definition_files.end());
   const TranslationEvents events{.context = &run,
                                  .error = report_error,
                                  .expansion_entered = note_expansion,
@@ -146,88 +140,14 @@ void note_skipped_definition(void* context, const SkippedDefinition& definition)
   start_process(TRANSLATE_STEP);
   // The server's outlines move the position in the parent.
   reset_position();
-  set_input_file_name(run.source_name);
-  ifile = in_stream_on(buffer_fd, INPUT_BUFFER_SIZE);
+  set_input_file_name(rounds.source);
+  InStream source;
+  const int nothing = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (nothing < 0 || !open_in_stream(source, rounds.source, INPUT_BUFFER_SIZE)) std::_Exit(1);
+  ifile = std::move(source);
   ofile = out_stream_on(nothing, INPUT_BUFFER_SIZE);
   translate_open_files(&events);
   if (const unsigned bits = packer_state().position; bits != 0) warn(run, save_position(), leftover_bits_warning(bits));
-  send_and_end(run);
-}
-
-// The buffer in a file of memory, which the child reads, and reads again for the buffer's own definitions.
-int buffer_file(const std::string& text) {
-  const int fd = ::memfd_create("qvrlt-lsp-buffer", 0);
-  if (fd < 0) return -1;
-  if (write_fully(fd, reinterpret_cast<const unsigned char*>(text.data()), text.size()) != text.size() ||
-      ::lseek(fd, 0, SEEK_SET) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-
-// What the child sends before the deadline; none when it is passed.
-std::optional<std::string> read_until(int fd, std::chrono::steady_clock::time_point deadline) {
-  std::string text;
-  char block[65536];
-  for (;;) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return std::nullopt;
-    pollfd waiting{fd, POLLIN, 0};
-    const int ready = ::poll(&waiting, 1, static_cast<int>(left.count()));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) return std::nullopt;
-    const ssize_t got = ::read(fd, block, sizeof block);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return text;
-    text.append(block, static_cast<std::size_t>(got));
-  }
-}
-
-std::optional<BufferTranslation> translation_sent(const std::optional<std::string>& sent) {
-  const std::size_t end = sent ? sent->find('\n') : std::string::npos;
-  if (end == std::string::npos || (sent->size() - end - 1) % sizeof(ByteRecord) != 0) return std::nullopt;
-  BufferTranslation translation{Json::parse(sent->substr(0, end), nullptr, false), {}};
-  if (translation.found.is_discarded() || !translation.found.is_object()) return std::nullopt;
-  translation.bytes.resize((sent->size() - end - 1) / sizeof(ByteRecord));
-  if (!translation.bytes.empty())
-    std::memcpy(translation.bytes.data(), sent->data() + end + 1, translation.bytes.size() * sizeof(ByteRecord));
-  return translation;
-}
-
-}  // namespace
-
-std::optional<BufferTranslation> translate_buffer(const std::string& text, const std::string& shown,
-                                                  const std::string& working_directory, std::chrono::milliseconds limit,
-                                                  bool with_bytes) {
-  const int buffer_fd = buffer_file(text);
-  int result[2];
-  if (buffer_fd < 0) return std::nullopt;
-  if (::pipe2(result, O_CLOEXEC) != 0) {
-    ::close(buffer_fd);
-    return std::nullopt;
-  }
-  const pid_t parent = ::getpid();
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (::getppid() != parent) std::_Exit(1);
-    ::close(result[0]);
-    BufferRun run;
-    run.source_name = "/proc/self/fd/" + std::to_string(buffer_fd);
-    run.shown = shown_in_hex(shown);
-    run.result_fd = result[1];
-    translate_in_child(run, buffer_fd, working_directory, with_bytes);
-  }
-  ::close(result[1]);
-  ::close(buffer_fd);
-  std::optional<std::string> sent;
-  if (child > 0) sent = read_until(result[0], std::chrono::steady_clock::now() + limit);
-  ::close(result[0]);
-  if (child < 0) return std::nullopt;
-  if (!sent) ::kill(child, SIGKILL);
-  while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
-  }
-  return translation_sent(sent);
+  send_bytes(run);
+  std::_Exit(0);
 }

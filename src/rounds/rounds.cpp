@@ -94,7 +94,7 @@ bool take_records(Rounds& rounds, const std::string& records, const OwnRecord& o
       const auto from = reader.place();
       another = blank_range(rounds, text_of(rounds, {}), from, reader.place());
     } else if (const std::optional<bool> asked = own(kind, reader)) {
-      another = *asked;
+      another = another || *asked;
     } else {
       reader.broken = true;
     }

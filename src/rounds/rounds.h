@@ -23,8 +23,8 @@ inline constexpr int ROUND_GOES_ON = 3;
 // What the rounds of a source have said so far: each round starts with it, and tells the process that runs
 // the rounds through `report_fd` what it adds.
 struct Rounds {
-  std::string source;                  // the name the source is read under: its blanks go to its overlay
-  std::string* source_text = nullptr;  // or this text, for a source that has no file to read again
+  std::string source;                         // the name the source is read under: its blanks go to its overlay
+  std::string* source_text = nullptr;         // or this text, for a source that has no file to read again
   std::unordered_set<std::string> said;       // diagnostics given, so that none is given twice
   std::vector<std::string> definition_files;  // in the order met
   std::uint64_t errors = 0;
@@ -55,16 +55,16 @@ void tell_error(const Rounds& rounds);
 // the body, never in the source.
 bool ask_for_blank(const Rounds& rounds, const ErrorReport& error, bool in_bodies = false);
 
-// What a unit makes of a record of its own: none for a kind it does not know, else whether a round follows.
+// What a unit makes of a record of its own: none for a kind it does not know, else whether it asks for a round.
 using OwnRecord = std::function<std::optional<bool>(char kind, RecordReader& reader)>;
 
 using RoundClock = std::chrono::steady_clock;
 // What a round came to.
 struct RoundEnd {
   enum class How { not_started, ended, out_of_time } how = How::not_started;
-  int status = 0;  // as waitpid gives it, when it ended
+  int status = 0;        // as waitpid gives it, when it ended
   bool goes_on = false;  // it ended with ROUND_GOES_ON, and what it asked for was done
-  int error = 0;  // errno, when it did not start
+  int error = 0;         // errno, when it did not start
 };
 // Runs `round`, which must end the process, in a child, takes in what it told, and blanks what it asked for.
 // Past `deadline` the child is killed, and dies with its parent too.
