@@ -114,7 +114,7 @@ struct BufferTranslation {
   Json found;                     // {"diagnostics": [...], ...}
   std::vector<ByteRecord> bytes;  // with byte events only, at their offsets, from a single round
 };
-std::optional<BufferTranslation> translate_buffer(const std::string& text, const std::string& shown,
+std::optional<BufferTranslation> translate_buffer(std::string text, const std::string& shown,
                                                   const std::string& working_directory, std::chrono::milliseconds limit,
                                                   const OpenBuffers& buffers = {}, bool with_bytes = false);
 

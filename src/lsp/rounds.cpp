@@ -33,13 +33,13 @@ std::string found_text(const Rounds& rounds, const Found& found, bool complete) 
 
 // The server's standard output carries the protocol: nothing of the translator's may reach it. Paths are
 // taken from the working directory, and the buffers are read in place of their files.
-bool prepare_rounds(const std::string& text, const std::string& source, const std::string& working_directory,
+bool prepare_rounds(std::string text, const std::string& source, const std::string& working_directory,
                     const OpenBuffers& buffers) {
   const int nothing = ::open("/dev/null", O_RDWR | O_CLOEXEC);
   if (nothing < 0 || ::dup2(nothing, STDIN_FILENO) < 0 || ::dup2(nothing, STDOUT_FILENO) < 0) return false;
   if (!working_directory.empty() && ::chdir(working_directory.c_str()) != 0) return false;
   for (const auto& [path, buffer] : buffers) overlay_text(path, std::string(buffer));
-  overlay_text(source, text);
+  overlay_text(source, std::move(text));
   return true;
 }
 
@@ -89,7 +89,7 @@ std::optional<BufferTranslation> translation_sent(const std::optional<std::strin
 
 }  // namespace
 
-std::optional<BufferTranslation> translate_buffer(const std::string& text, const std::string& shown,
+std::optional<BufferTranslation> translate_buffer(std::string text, const std::string& shown,
                                                   const std::string& working_directory, std::chrono::milliseconds limit,
                                                   const OpenBuffers& buffers, bool with_bytes) {
   const RoundClock::time_point deadline = RoundClock::now() + limit;
@@ -105,7 +105,8 @@ std::optional<BufferTranslation> translate_buffer(const std::string& text, const
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() != parent) std::_Exit(1);
     ::close(result[0]);
-    if (!prepare_rounds(text, source, working_directory, buffers)) std::_Exit(1);
+    // Moved, not copied: the child would fault in every page of the copy.
+    if (!prepare_rounds(std::move(text), source, working_directory, buffers)) std::_Exit(1);
     run_rounds(source, with_bytes, rounds_deadline, result[1]);
   }
   ::close(result[1]);
