@@ -215,6 +215,8 @@ PackerState packer_state();
 // Where the first digit of the byte being packed stands, known only while byte events are asked for.
 SavedPosition first_digit_of_byte();
 void set_packer_state(PackerState state);
+// Digits pushed so far; exact on the per-character path.
+std::uint64_t bits_pushed();
 
 // Information screens.
 void help();

@@ -375,7 +375,8 @@ TEST(LspDiagnostics, ErrorsAndWarningsOfTheBufferInEitherEncoding) {
       // Each character blanked whole: the "é", the "𝄞", the "x", and 1 bit left over.
       {"1\n" + WIDE_LINE + "\n", 1, 200, "Unrecognized character: \"\\xc3\" [200]", range(1, 0, 1), range(1, 0, 2), 4},
       {"(k)01x;*k**z*", 1, 304, "No '@' character was found", range(0, 7, 8), range(0, 7, 8), 2},
-      {"0101", 2, 0, "4 bits left over at the end are not written", range(0, 4, 4), range(0, 4, 4)},
+      // At the first digit of their byte.
+      {"01000001 0101", 2, 0, "4 bits left over at the end are not written", range(0, 9, 10), range(0, 9, 10)},
       {"01000001 # open", 2, 0, "\"#\" comment is never closed", range(0, 9, 10), range(0, 9, 10)},
       // The buffer's own definitions are read from the buffer, which is not on disk.
       {"(k)0100;*k@*0001", 0, 0, "", nullptr, nullptr},
@@ -413,14 +414,6 @@ TEST(LspDiagnostics, AnErrorInADefinitionFileStandsAtTheExpansion) {
   EXPECT_NE(related["message"].get<std::string>().find("in the expansion *l@defs.qvrl*"), std::string::npos);
 }
 
-// The server tells bits left over at the end of the source, qvrlt-check at the first digit of their byte: their
-// place is left out.
-std::string without_leftover_place(const std::string& line) {
-  const std::size_t warning = line.find(": warning: ");
-  if (warning == std::string::npos || line.find(" left over at the end ") == std::string::npos) return line;
-  return "left over:" + line.substr(warning);
-}
-
 // What qvrlt-check says of `file` in `directory`, its notes left out, a line each.
 std::vector<std::string> check_lines(const std::string& directory, const std::string& file) {
   const std::string command = "cd '" + directory + "' && '" QVRLT_CHECK "' '" + file + "' 2>&1 >/dev/null";
@@ -432,7 +425,7 @@ std::vector<std::string> check_lines(const std::string& directory, const std::st
   ::pclose(pipe);
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);)
-    if (line.find(": note: ") == std::string::npos) lines.push_back(without_leftover_place(line));
+    if (line.find(": note: ") == std::string::npos) lines.push_back(line);
   return lines;
 }
 
@@ -442,22 +435,24 @@ std::vector<std::string> lsp_lines(const Json& found, const std::string& directo
   for (const Json& diagnostic : found) {
     std::string shown = file;
     Json start = diagnostic["range"]["start"];
-    if (diagnostic.contains("relatedInformation")) {
+    // Bits left over stand at the expansion, with the digit in the definition file as a note.
+    const bool left_over = diagnostic["message"].get<std::string>().find(" left over ") != std::string::npos;
+    if (diagnostic.contains("relatedInformation") && !left_over) {
       const Json& location = diagnostic["relatedInformation"][0]["location"];
       shown = uri_path(location["uri"].get<std::string>()).substr(directory.size() + 1);
       start = location["range"]["start"];
     }
-    lines.push_back(without_leftover_place(shown + ":" + std::to_string(start["line"].get<int>() + 1) + ":" +
-                                           std::to_string(start["character"].get<int>() + 1) + ": " +
-                                           (diagnostic["severity"] == LSP_ERROR ? "error: " : "warning: ") +
-                                           diagnostic["message"].get<std::string>()));
+    lines.push_back(shown + ":" + std::to_string(start["line"].get<int>() + 1) + ":" +
+                    std::to_string(start["character"].get<int>() + 1) + ": " +
+                    (diagnostic["severity"] == LSP_ERROR ? "error: " : "warning: ") +
+                    diagnostic["message"].get<std::string>());
   }
   return lines;
 }
 
 TEST(LspDiagnostics, SeveralErrorsAFileAsQvrltCheckGivesThem) {
   const Workspace workspace;
-  workspace.write("defs.qvrl", "(l)01x1;\n(m)0y0;\n(n)0000 *z@defs.qvrl* 0000;\n");
+  workspace.write("defs.qvrl", "(l)01x1;\n(m)0y0;\n(n)0000 *z@defs.qvrl* 0000;\n(h)0110;\n");
   const std::string rows[] = {
       "01000001 x\n0100001y0\n",
       // The same definition's error comes once; a body's expansion that fails is blanked in the body.
@@ -465,6 +460,8 @@ TEST(LspDiagnostics, SeveralErrorsAFileAsQvrltCheckGivesThem) {
       // Errors of the expansion itself: a label not defined, a file not there, a name left open.
       "*k@* 0100 *k@nowhere.qvrl* 0001 *q@defs.qvrl* (d)01;*d@*0 *e@",
       "- \xc3\xa9\n01 \xf0\x9d\x84\x9e 1\n(k)01x;*k@*0",
+      // Bits left over whose byte begins in a body.
+      "01000001 *h@defs.qvrl* 1 x",
       // No more than 20.
       std::string(30, 'x'),
   };

@@ -67,16 +67,13 @@ void write_rule(const std::string& source_shown, const std::vector<std::string>&
 
 // What the rounds of a FILE share besides what every checker's rounds do.
 struct FileRounds : Rounds {
-  std::string standard_input;           // FILE "-", read once
-  bool locating_leftover_bits = false;  // the last round, which locates the bits left over
+  std::string standard_input;  // FILE "-", read once
   // With --all-definitions: rounds that expand every definition of the files read, once the source
   // translates without an error, and whether they have.
   bool checking_definitions = false;
   bool definitions_checked = false;
 };
 
-// Asks for a round that locates the bits left over.
-void tell_leftover_bits(const FileRounds& rounds);
 // Asks for the rounds that check every definition, and tells that they have.
 void tell_check_definitions(const FileRounds& rounds);
 void tell_definitions_checked(const FileRounds& rounds);

@@ -14,7 +14,6 @@
 namespace {
 
 // qvrlt-check's records besides those of every checker's rounds.
-constexpr char LEFTOVER_BITS = 'L';
 constexpr char CHECK_DEFINITIONS = 'A';
 constexpr char DEFINITIONS_CHECKED = 'F';
 
@@ -25,8 +24,6 @@ std::optional<bool> take_own_record(FileRounds& rounds, char kind) {
   } else if (kind == DEFINITIONS_CHECKED) {
     rounds.checking_definitions = false;
     rounds.definitions_checked = true;
-  } else if (kind == LEFTOVER_BITS) {
-    rounds.locating_leftover_bits = true;
   } else {
     return std::nullopt;
   }
@@ -69,7 +66,6 @@ bool ask_for_blank(const FileRounds& rounds, const ErrorReport& error) {
   return ask_for_blank(rounds, error, rounds.checking_definitions);
 }
 
-void tell_leftover_bits(const FileRounds& rounds) { send_record(rounds, LEFTOVER_BITS, {}); }
 void tell_check_definitions(const FileRounds& rounds) { send_record(rounds, CHECK_DEFINITIONS, {}); }
 void tell_definitions_checked(const FileRounds& rounds) { send_record(rounds, DEFINITIONS_CHECKED, {}); }
 

@@ -20,6 +20,8 @@ struct BufferRun {
   std::unordered_set<std::string> listed;  // the definition files the rounds were told of
   std::string bytes;                       // a ByteRecord for each byte written, when asked for
   bool expansion_since = false;            // the next byte holds bits of an expansion
+  std::uint64_t expansions = 0;
+  ByteBeginnings beginnings;  // in the round that locates the bits left over
 };
 
 BufferRun& run_of(void* context) { return *static_cast<BufferRun*>(context); }
@@ -30,14 +32,14 @@ Json place(const SavedPosition& at, const std::string& file = {}) {
   return {{"file", file}, {"line", at.line}, {"column", at.column}};
 }
 
-// A place in the definition file is told with the expansion's "*" in the buffer, as the note says it. False when
-// an earlier round gave the same diagnostic.
-bool add(BufferRun& run, int severity, const SavedPosition& at, bool definition_file, std::string message,
+// A place in the definition file `in_file` reads is told with the expansion's "*" in the buffer, as the note
+// says it. False when an earlier round gave the same diagnostic.
+bool add(BufferRun& run, int severity, const SavedPosition& at, const Expansion* in_file, std::string message,
          int code = 0) {
   Json diagnostic = {{"severity", severity}, {"message", std::move(message)}, {"code", code}};
-  diagnostic["place"] = place(at, definition_file ? run.expansion->path : std::string());
-  if (definition_file) {
-    const Expansion& expansion = *run.expansion;
+  diagnostic["place"] = place(at, in_file != nullptr ? in_file->path : std::string());
+  if (in_file != nullptr) {
+    const Expansion& expansion = *in_file;
     diagnostic["expansion"] = place(expansion.opening);
     diagnostic["expansion"]["text"] =
         std::string(1, EXPANSION_MARK) + expansion.name + LOCATION_MARK + expansion.path + EXPANSION_MARK;
@@ -62,7 +64,7 @@ int report_error(void* context, const ErrorReport& error) {
       placement == ErrorPlacement::expansion && error.expansion != nullptr ? error.expansion->opening : error.at;
   if (placement == ErrorPlacement::none) at.line = at.column = 0;
   int status = 0;
-  if (add(run, LSP_ERROR, at, definition_file, diagnostic_text(error), error.code)) {
+  if (add(run, LSP_ERROR, at, definition_file ? run.expansion : nullptr, diagnostic_text(error), error.code)) {
     tell_error(*run.rounds);
     if (placement != ErrorPlacement::none && ask_for_blank(*run.rounds, error)) status = ROUND_GOES_ON;
   }
@@ -80,6 +82,8 @@ void note_expansion(void* context, const Expansion& expansion) {
   BufferRun& run = run_of(context);
   run.expansion = &expansion;
   run.expansion_since = true;  // the byte it completes first holds no bit of the buffer's at the place told
+  ++run.expansions;
+  if (run.rounds->locating_leftover_bits) note_entry(run.beginnings, bits_pushed());
   if (expansion.path.empty()) return;
   if (run.listed.insert(expansion.path).second) tell_definition_file(*run.rounds, expansion.path);
   // Reading a FIFO or a device could wait for ever.
@@ -87,15 +91,17 @@ void note_expansion(void* context, const Expansion& expansion) {
   std::string message = "\"";
   message += shown_in_hex(expansion.path);
   message += "\" is a FIFO or a device: the server does not read it";
-  add(run, LSP_ERROR, expansion.opening, false, std::move(message));
+  add(run, LSP_ERROR, expansion.opening, nullptr, std::move(message));
   send_bytes(run);
   std::_Exit(0);
 }
 
-void leave_expansion(void* context, const Expansion&, const SavedPosition&) {
-  run_of(context).expansion = nullptr;
+void leave_expansion(void* context, const Expansion& expansion, const SavedPosition&) {
+  BufferRun& run = run_of(context);
+  run.expansion = nullptr;
   // Bits still pending came from the expansion: the next byte is not the buffer's alone.
-  run_of(context).expansion_since = packer_state().position != 0;
+  run.expansion_since = packer_state().position != 0;
+  if (run.rounds->locating_leftover_bits) note_leaving(run.beginnings, expansion, bits_pushed());
 }
 
 // A byte an expansion completes is listed on the expansion's line.
@@ -111,8 +117,11 @@ void note_byte(void* context, unsigned char value, const SavedPosition& first, c
   run.bytes.append(reinterpret_cast<const char*>(&record), sizeof record);
 }
 
+// Asked for, it makes the translation push every digit itself and keep the place of each byte's first.
+void ignore_byte(void*, unsigned char, const SavedPosition&, const SavedPosition&) {}
+
 void warn(BufferRun& run, const SavedPosition& at, std::string_view message) {
-  add(run, LSP_WARNING, at, in_definition_file(run), std::string(message));
+  add(run, LSP_WARNING, at, in_definition_file(run) ? run.expansion : nullptr, std::string(message));
 }
 
 void note_unclosed_comment(void* context, const SavedPosition& opening) {
@@ -122,6 +131,29 @@ void note_unclosed_comment(void* context, const SavedPosition& opening) {
 void note_skipped_definition(void* context, const SkippedDefinition& definition) {
   if (definition.semicolon_in_comment)
     warn(run_of(context), *definition.semicolon_in_comment, SEMICOLON_IN_COMMENT_WARNING);
+}
+
+// Placed as qvrlt-check places them; true when a round follows that locates them. A translation for its bytes
+// has no use for them.
+bool warn_of_leftover_bits(BufferRun& run, bool with_bytes) {
+  const unsigned bits = packer_state().position;
+  if (bits == 0) return false;
+  const std::string message = leftover_bits_warning(bits);
+  if (!run.rounds->locating_leftover_bits) {
+    if (!with_bytes && run.expansions <= MOST_EXPANSIONS_LOCATED) {
+      tell_leftover_bits(*run.rounds);
+      return true;
+    }
+    add(run, LSP_WARNING, save_position(), nullptr, message);
+    return false;
+  }
+  // A byte begun in a body of the buffer's own stands at its expansion, as one in another file does.
+  const Expansion* began_in = leftover_began_in(run.beginnings, bits_pushed(), bits);
+  if (began_in != nullptr && began_in->path.empty())
+    add(run, LSP_WARNING, began_in->opening, nullptr, message);
+  else
+    add(run, LSP_WARNING, first_digit_of_byte(), began_in, message);
+  return false;
 }
 
 }  // namespace
@@ -134,7 +166,9 @@ void translate_round(Rounds& rounds, bool with_bytes) {
                                  .error = report_error,
                                  .expansion_entered = note_expansion,
                                  .expansion_left = leave_expansion,
-                                 .byte_written = with_bytes ? note_byte : nullptr,
+                                 .byte_written = with_bytes                      ? note_byte
+                                                 : rounds.locating_leftover_bits ? ignore_byte
+                                                                                 : nullptr,
                                  .comment_left_open = note_unclosed_comment,
                                  .definition_skipped = note_skipped_definition};
   start_process(TRANSLATE_STEP);
@@ -147,7 +181,7 @@ void translate_round(Rounds& rounds, bool with_bytes) {
   ifile = std::move(source);
   ofile = out_stream_on(nothing, INPUT_BUFFER_SIZE);
   translate_open_files(&events);
-  if (const unsigned bits = packer_state().position; bits != 0) warn(run, save_position(), leftover_bits_warning(bits));
+  const bool locating = warn_of_leftover_bits(run, with_bytes);
   send_bytes(run);
-  std::_Exit(0);
+  std::_Exit(locating ? ROUND_GOES_ON : 0);
 }

@@ -25,6 +25,7 @@ constexpr char ERROR = 'E';
 constexpr char BLANK_CHARACTER = 'C';
 constexpr char BLANK_EXPANSION = 'X';
 constexpr char BLANK_NESTED_EXPANSION = 'N';
+constexpr char LEFTOVER_BITS = 'L';
 
 std::string place_field(const SavedPosition& at) { return std::to_string(at.line) + " " + std::to_string(at.column); }
 
@@ -84,6 +85,8 @@ bool take_records(Rounds& rounds, const std::string& records, const OwnRecord& o
       rounds.definition_files.push_back(reader.field());
     } else if (kind == ERROR) {
       ++rounds.errors;
+    } else if (kind == LEFTOVER_BITS) {
+      rounds.locating_leftover_bits = another = true;
     } else if (kind == BLANK_CHARACTER) {
       const std::string path = reader.field();
       another = blank_character(rounds, text_of(rounds, path), reader.place());
@@ -186,6 +189,21 @@ bool ask_for_blank(const Rounds& rounds, const ErrorReport& error, bool in_bodie
     send_record(rounds, blanked == Blanked::character ? BLANK_CHARACTER : BLANK_NESTED_EXPANSION,
                 {path, place_field(error.at)});
   return true;
+}
+
+void tell_leftover_bits(const Rounds& rounds) { send_record(rounds, LEFTOVER_BITS, {}); }
+
+void note_entry(ByteBeginnings& beginnings, std::uint64_t bits) { beginnings.bits_at_entry = bits; }
+
+void note_leaving(ByteBeginnings& beginnings, const Expansion& expansion, std::uint64_t bits) {
+  const std::uint64_t first_start = (beginnings.bits_at_entry + 7) / 8 * 8;
+  if (first_start >= bits) return;
+  beginnings.began_in = expansion;
+  beginnings.last_began = (bits - 1) / 8 * 8;
+}
+
+const Expansion* leftover_began_in(const ByteBeginnings& beginnings, std::uint64_t bits, unsigned left_over) {
+  return beginnings.began_in && beginnings.last_began == bits - left_over ? &*beginnings.began_in : nullptr;
 }
 
 std::optional<std::string> read_until(int fd, std::optional<RoundClock::time_point> deadline) {

@@ -29,13 +29,14 @@ struct Rounds {
   std::vector<std::string> definition_files;  // in the order met
   std::uint64_t errors = 0;
   std::uint64_t max_errors = MOST_ERRORS;  // 0: no limit
+  bool locating_leftover_bits = false;     // the last round, which locates the bits left over
   // Where the lines of each text blanked start, found once for the source.
   std::unordered_map<const std::string*, std::vector<std::size_t>> line_starts;
   int report_fd = -1;
 };
 
-// A round's records: a kind, then each field as its length, ":" and its bytes. The kinds T, D, E, C, X and N
-// are the ones below; a unit gives its own records other letters.
+// A round's records: a kind, then each field as its length, ":" and its bytes. The kinds T, D, E, C, X, N and
+// L are the ones below; a unit gives its own records other letters.
 void send_record(const Rounds& rounds, char kind, std::initializer_list<std::string_view> fields);
 
 // Reads the fields of the records of a round, in the order sent.
@@ -54,6 +55,25 @@ void tell_error(const Rounds& rounds);
 // more errors; true when a round follows. `in_bodies`: the rounds expand every definition, so what goes is in
 // the body, never in the source.
 bool ask_for_blank(const Rounds& rounds, const ErrorReport& error, bool in_bodies = false);
+
+// Bits left over stand at the first digit of the byte they begin, which a round of its own locates, on the
+// per-character path: when that digit is in a body, at the expansion, with the digit's place besides.
+// That round reads every body from its file, each expansion a search: with more expansions than this it would
+// take minutes where the check takes a second, and the bits stand at the end.
+inline constexpr std::uint64_t MOST_EXPANSIONS_LOCATED = 64;
+// Asks for the round that locates them.
+void tell_leftover_bits(const Rounds& rounds);
+// In that round: the bits pushed when the expansion in progress began, and the last expansion in which a
+// byte began, with the bit where it began.
+struct ByteBeginnings {
+  std::uint64_t bits_at_entry = 0;
+  std::optional<Expansion> began_in;
+  std::uint64_t last_began = 0;
+};
+void note_entry(ByteBeginnings& beginnings, std::uint64_t bits);
+void note_leaving(ByteBeginnings& beginnings, const Expansion& expansion, std::uint64_t bits);
+// The expansion in which the byte of the `left_over` bits began, if it began in one.
+const Expansion* leftover_began_in(const ByteBeginnings& beginnings, std::uint64_t bits, unsigned left_over);
 
 // What a unit makes of a record of its own: none for a kind it does not know, else whether it asks for a round.
 using OwnRecord = std::function<std::optional<bool>(char kind, RecordReader& reader)>;
