@@ -510,7 +510,7 @@ TEST(LspDiagnostics, AnOpenDefinitionBufferIsWhatExpansionsRead) {
   ASSERT_EQ(sent.size(), 2U);
   ASSERT_EQ(sent[uri].size(), 2U) << sent[uri];
   EXPECT_EQ(sent[uri][0]["code"], 200);
-  EXPECT_EQ(sent[uri][0]["relatedInformation"][0]["location"]["range"], range(0, 4, 5));
+  EXPECT_EQ(sent[uri][0]["relatedInformation"][0]["location"], Json({{"uri", defs}, {"range", range(0, 4, 5)}}));
   EXPECT_EQ(sent[uri][1]["message"], "1 bit left over at the end is not written");
   // Closed, the file is read again: its 8 bits, and the 1 of new.qvrl's buffer.
   sent = published(send(session, notification("textDocument/didClose", {{"textDocument", document(defs, 2)}})));

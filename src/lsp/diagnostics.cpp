@@ -1,5 +1,6 @@
 // qvrlt-lsp's diagnostics: the translator's errors and warnings of a buffer, placed in the negotiated encoding.
 #include <algorithm>
+#include <filesystem>
 
 #include "lsp/lsp.h"
 
@@ -43,7 +44,8 @@ Json lsp_diagnostic(const Session& session, const Document& document, const Json
     return diagnostic;
   }
   diagnostic["range"] = range_at(document.text, expansion, session.encoding);
-  const std::string path = session_path(session, file);
+  // "./defs.qvrl" names the buffer of defs.qvrl, whose text the place counts in.
+  const std::string path = std::filesystem::path(session_path(session, file)).lexically_normal().string();
   const Json location = {{"uri", path_uri(path)},
                          {"range", range_at(file_text(session, path), place, session.encoding)}};
   diagnostic["relatedInformation"] = Json::array(
