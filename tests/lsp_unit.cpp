@@ -414,7 +414,8 @@ TEST(LspDiagnostics, AnErrorInADefinitionFileStandsAtTheExpansion) {
   EXPECT_NE(related["message"].get<std::string>().find("in the expansion *l@defs.qvrl*"), std::string::npos);
 }
 
-// What qvrlt-check says of `file` in `directory`, its notes left out, a line each.
+// What qvrlt-check says of `file` in `directory`, a line each, but the notes that name the expansion or the
+// first digit of a byte, which the server tells as the related place of the diagnostic itself.
 std::vector<std::string> check_lines(const std::string& directory, const std::string& file) {
   const std::string command = "cd '" + directory + "' && '" QVRLT_CHECK "' '" + file + "' 2>&1 >/dev/null";
   std::vector<std::string> lines;
@@ -425,27 +426,38 @@ std::vector<std::string> check_lines(const std::string& directory, const std::st
   ::pclose(pipe);
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);)
-    if (line.find(": note: ") == std::string::npos) lines.push_back(line);
+    if (line.find(": note: in the expansion ") == std::string::npos &&
+        line.find(": note: the incomplete byte begins here") == std::string::npos)
+      lines.push_back(line);
   return lines;
 }
 
-// The same lines of the server's diagnostics, in UTF-8 positions: a place in a definition file is the related one.
-std::vector<std::string> lsp_lines(const Json& found, const std::string& directory, const std::string& file) {
+// A line as qvrlt-check prints it, of a place in UTF-8 positions; files but the source as the expansions name them.
+std::string gnu_line(const std::string& directory, const std::string& source, const Json& location,
+                     const std::string& kind, const std::string& message) {
+  const std::string path = uri_path(location["uri"].get<std::string>());
+  const Json& start = location["range"]["start"];
+  return (path == source ? source : path.substr(directory.size() + 1)) + ":" +
+         std::to_string(start["line"].get<int>() + 1) + ":" + std::to_string(start["character"].get<int>() + 1) + ": " +
+         kind + ": " + message;
+}
+
+// The same lines of the server's diagnostics: the place in a definition file is the expansion's related one,
+// and the other related places are the notes.
+std::vector<std::string> lsp_lines(const Json& found, const std::string& directory, const std::string& source) {
   std::vector<std::string> lines;
   for (const Json& diagnostic : found) {
-    std::string shown = file;
-    Json start = diagnostic["range"]["start"];
-    // Bits left over stand at the expansion, with the digit in the definition file as a note.
+    const Json related = diagnostic.value("relatedInformation", Json::array());
+    const bool in_expansion =
+        !related.empty() && related[0]["message"].get<std::string>().starts_with("in the expansion ");
+    // Bits left over stand at the expansion, with their byte's first digit in the definition file as a note.
     const bool left_over = diagnostic["message"].get<std::string>().find(" left over ") != std::string::npos;
-    if (diagnostic.contains("relatedInformation") && !left_over) {
-      const Json& location = diagnostic["relatedInformation"][0]["location"];
-      shown = uri_path(location["uri"].get<std::string>()).substr(directory.size() + 1);
-      start = location["range"]["start"];
-    }
-    lines.push_back(shown + ":" + std::to_string(start["line"].get<int>() + 1) + ":" +
-                    std::to_string(start["character"].get<int>() + 1) + ": " +
-                    (diagnostic["severity"] == LSP_ERROR ? "error: " : "warning: ") +
-                    diagnostic["message"].get<std::string>());
+    const Json location = in_expansion && !left_over ? related[0]["location"]
+                                                     : Json{{"uri", path_uri(source)}, {"range", diagnostic["range"]}};
+    lines.push_back(gnu_line(directory, source, location, diagnostic["severity"] == LSP_ERROR ? "error" : "warning",
+                             diagnostic["message"]));
+    for (std::size_t note = in_expansion ? 1 : 0; note < related.size(); ++note)
+      lines.push_back(gnu_line(directory, source, related[note]["location"], "note", related[note]["message"]));
   }
   return lines;
 }
@@ -462,6 +474,10 @@ TEST(LspDiagnostics, SeveralErrorsAFileAsQvrltCheckGivesThem) {
       "- \xc3\xa9\n01 \xf0\x9d\x84\x9e 1\n(k)01x;*k@*0",
       // Bits left over whose byte begins in a body.
       "01000001 *h@defs.qvrl* 1 x",
+      // Notes: the name meant, and what a rejected character says of the file.
+      "01000001 *hx@defs.qvrl*\n",
+      "\xef\xbb\xbf"
+      "01000001\r\n",
       // No more than 20.
       std::string(30, 'x'),
   };

@@ -12,6 +12,7 @@
 
 #include "io/program.h"
 #include "qvrlt.h"
+#include "rounds/error_notes.h"
 #include "rounds/rounds.h"
 
 enum class Format { gnu, github, sarif };
@@ -31,8 +32,6 @@ struct CheckOptions {
 };
 
 extern CheckOptions check_options;
-
-inline constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
 
 // What a FILE came to; the program's status is the highest of them.
 inline constexpr int FILE_CLEAN = 0;
@@ -82,23 +81,6 @@ bool ask_for_blank(const FileRounds& rounds, const ErrorReport& error);
 
 // One round over FILE, which ends the process with its status.
 [[noreturn]] void check_round(const std::string& file, int rule_fd, const FileRounds& rounds);
-
-// ---- error_texts.cpp --------------------------------------------------------------
-
-// Edits (insertions, deletions, substitutions, swaps of two neighbours) that turn `a` into `b`, counted up
-// to `limit` + 1.
-std::size_t edit_distance(std::string_view a, std::string_view b, std::size_t limit);
-// The identifier of the file named `path` closest to `name`, at most two edits away and no more than half
-// the longer of the two, with the place of its first character; the first in the file on a tie.
-struct Suggestion {
-  std::string identifier;
-  SavedPosition at;
-};
-std::optional<Suggestion> closest_identifier(const std::string& path, const std::string& name);
-// Tells `visit` of each definition the label search meets in `file`, from its start: the identifier (blanks
-// removed, IDENTIFIER_LIMIT + 1 characters at most) and the place of its "("; false when an identifier is
-// left open, where the search stops.
-bool visit_definitions(InStream& file, const std::function<void(const std::string&, const SavedPosition&)>& visit);
 
 // ---- diagnostics.cpp ---------------------------------------------------------
 

@@ -116,21 +116,10 @@ bool can_read_again(const FileCheck& check) {
 // The notes an error gets besides the expansion's: the name it may have meant, where label paths start.
 void add_error_notes(const FileCheck& check, const ErrorReport& error, const Place& place,
                      std::vector<Diagnostic>& notes) {
-  const Expansion* expansion = error.expansion;
-  if (expansion == nullptr) return;
-  if (error.code == 306) {
-    const std::string& path = expansion->path.empty() ? *input_file_name : expansion->path;
-    if (const std::optional<Suggestion> near = closest_identifier(path, expansion->name))
-      notes.push_back({Severity::note,
-                       {shown_path(check, expansion->path), near->at.line, near->at.column},
-                       "did you mean \"" + shown_in_hex(near->identifier) + "\"?"});
-  }
-  if (error.code == 305 && !expansion->path.empty() && !expansion->path.starts_with('/')) {
-    char directory[4096];
-    if (::getcwd(directory, sizeof directory) != nullptr)
-      notes.push_back(
-          {Severity::note, place, "label paths are taken from the working directory " + shown_in_hex(directory)});
-  }
+  for (const ErrorNote& note : error_notes(error, *input_file_name))
+    notes.push_back({Severity::note,
+                     note.at ? Place{shown_path(check, note.path), note.at->line, note.at->column} : place,
+                     note.message});
 }
 
 // Errors stand where a diagnostic points the user: in the file being read, which is the definition file once
@@ -193,20 +182,9 @@ void note_skipped_definition(void* context, const SkippedDefinition& definition)
     check.definitions.push_back({std::string(*definition.identifier), definition.opening});
 }
 
-int peek(InStream& stream) {
-  if (stream.next == stream.end && !refill(stream)) return END_OF_INPUT;
-  return stream.data[stream.next];
-}
-
 void explain_rejected_character(void* context, InStream& stream) {
-  FileCheck& check = check_of(context);
-  const auto mark = [](std::size_t i) { return static_cast<unsigned char>(BYTE_ORDER_MARK[i]); };
-  if (curr_char == mark(0) && line == 1 && column == 1 && stream.end - stream.next >= 2 &&
-      stream.data[stream.next] == mark(1) && stream.data[stream.next + 1] == mark(2))
-    check.error_hint = "the file starts with a UTF-8 byte order mark";
-  if (curr_char == '\r')
-    check.error_hint =
-        peek(stream) == LINE_FEED ? "the file has Windows line ends" : "the file has carriage returns as line ends";
+  if (auto hint = rejected_character_hint(curr_char, line, column, stream))
+    check_of(context).error_hint = std::move(hint);
 }
 
 // ---- The run ---------------------------------------------------------------

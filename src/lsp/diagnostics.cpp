@@ -29,27 +29,40 @@ Json range_at(std::string_view text, const Json& place, PositionEncoding encodin
   return lsp_range(text, at, at, encoding);
 }
 
-// An error in a definition file stands at the expansion that read it; where in that file is the related place.
-Json lsp_diagnostic(const Session& session, const Document& document, const Json& found) {
+// Where a place of the translation stands: in the buffer `uri`, or in the file it names.
+Json location_of(const Session& session, const std::string& uri, const Document& document, const Json& place) {
+  const std::string file = text_of(place, "file");
+  if (file.empty()) return {{"uri", uri}, {"range", range_at(document.text, place, session.encoding)}};
+  // "./defs.qvrl" names the buffer of defs.qvrl, whose text the place counts in.
+  const std::string path = std::filesystem::path(session_path(session, file)).lexically_normal().string();
+  return {{"uri", path_uri(path)}, {"range", range_at(file_text(session, path), place, session.encoding)}};
+}
+
+// An error in a definition file stands at the expansion that read it; where in that file is the first related
+// place, and the notes follow.
+Json lsp_diagnostic(const Session& session, const std::string& uri, const Document& document, const Json& found) {
   const Json& place = object_of(found, "place");
   const Json& expansion = object_of(found, "expansion");
-  const std::string file = text_of(place, "file");
   const std::string message = text_of(found, "message");
   const std::int64_t severity = number_of(found, "severity");
   Json diagnostic = {
       {"severity", severity == LSP_WARNING ? LSP_WARNING : LSP_ERROR}, {"source", "qvrlt"}, {"message", message}};
   if (const std::int64_t code = number_of(found, "code"); code != 0) diagnostic["code"] = code;
-  if (file.empty() || expansion.empty()) {
+  Json related = Json::array();
+  if (text_of(place, "file").empty() || expansion.empty()) {
     diagnostic["range"] = range_at(document.text, place, session.encoding);
-    return diagnostic;
+  } else {
+    diagnostic["range"] = range_at(document.text, expansion, session.encoding);
+    related.push_back({{"location", location_of(session, uri, document, place)},
+                       {"message", "in the expansion " + text_of(expansion, "text") + ": " + message}});
   }
-  diagnostic["range"] = range_at(document.text, expansion, session.encoding);
-  // "./defs.qvrl" names the buffer of defs.qvrl, whose text the place counts in.
-  const std::string path = std::filesystem::path(session_path(session, file)).lexically_normal().string();
-  const Json location = {{"uri", path_uri(path)},
-                         {"range", range_at(file_text(session, path), place, session.encoding)}};
-  diagnostic["relatedInformation"] = Json::array(
-      {{{"location", location}, {"message", "in the expansion " + text_of(expansion, "text") + ": " + message}}});
+  const auto notes = found.find("notes");
+  if (notes != found.end() && notes->is_array())
+    for (const Json& note : *notes)
+      if (note.is_object())
+        related.push_back({{"location", location_of(session, uri, document, object_of(note, "place"))},
+                           {"message", text_of(note, "message")}});
+  if (!related.empty()) diagnostic["relatedInformation"] = std::move(related);
   return diagnostic;
 }
 
@@ -62,12 +75,13 @@ void write_diagnostics(const std::string& uri, const Json& diagnostics, std::ost
 
 }  // namespace
 
-Json lsp_diagnostics(const Session& session, const Document& document, const Json& translation) {
+Json lsp_diagnostics(const Session& session, const std::string& uri, const Document& document,
+                     const Json& translation) {
   Json diagnostics = Json::array();
   const auto found = translation.find("diagnostics");
   if (found == translation.end() || !found->is_array()) return diagnostics;
   for (const Json& each : *found)
-    if (each.is_object()) diagnostics.push_back(lsp_diagnostic(session, document, each));
+    if (each.is_object()) diagnostics.push_back(lsp_diagnostic(session, uri, document, each));
   return diagnostics;
 }
 
@@ -96,7 +110,7 @@ void publish_diagnostics(Session& session, const std::string& uri, std::ostream&
       complete != translation->found.end() && *complete == false)
     log << "qvrlt-lsp: the rounds over " << uri << " ran out of time; what the first found is published\n";
   document.definition_files = definition_files_of(session, translation->found);
-  write_diagnostics(uri, lsp_diagnostics(session, document, translation->found), out, document.version);
+  write_diagnostics(uri, lsp_diagnostics(session, uri, document, translation->found), out, document.version);
 }
 
 void publish_no_diagnostics(const std::string& uri, std::ostream& out) { write_diagnostics(uri, Json::array(), out); }

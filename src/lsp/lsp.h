@@ -169,7 +169,7 @@ Json inlay_hints(const Session& session, const Json& params);
 Json completion(const Session& session, const Json& params);
 
 // diagnostics.cpp: the translator's diagnostics as LSP's, in the negotiated encoding.
-Json lsp_diagnostics(const Session& session, const Document& document, const Json& translation);
+Json lsp_diagnostics(const Session& session, const std::string& uri, const Document& document, const Json& translation);
 // Translates the buffer, publishes what it found and keeps the definition files it read; a translation whose
 // first round ran out of time, or whose child failed, publishes nothing new.
 void publish_diagnostics(Session& session, const std::string& uri, std::ostream& out, std::ostream& log);

@@ -10,6 +10,7 @@
 #include "io/overlay.h"
 #include "lsp/lsp.h"
 #include "qvrlt.h"
+#include "rounds/error_notes.h"
 
 namespace {
 
@@ -21,7 +22,8 @@ struct BufferRun {
   std::string bytes;                       // a ByteRecord for each byte written, when asked for
   bool expansion_since = false;            // the next byte holds bits of an expansion
   std::uint64_t expansions = 0;
-  ByteBeginnings beginnings;  // in the round that locates the bits left over
+  ByteBeginnings beginnings;              // in the round that locates the bits left over
+  std::optional<std::string> error_hint;  // what the character an error rejects says of its file
 };
 
 BufferRun& run_of(void* context) { return *static_cast<BufferRun*>(context); }
@@ -35,8 +37,8 @@ Json place(const SavedPosition& at, const std::string& file = {}) {
 // A place in the definition file `in_file` reads is told with the expansion's "*" in the buffer, as the note
 // says it. False when an earlier round gave the same diagnostic.
 bool add(BufferRun& run, int severity, const SavedPosition& at, const Expansion* in_file, std::string message,
-         int code = 0) {
-  Json diagnostic = {{"severity", severity}, {"message", std::move(message)}, {"code", code}};
+         int code = 0, Json notes = Json::array()) {
+  Json diagnostic = {{"severity", severity}, {"message", std::move(message)}, {"code", code}, {"notes", notes}};
   diagnostic["place"] = place(at, in_file != nullptr ? in_file->path : std::string());
   if (in_file != nullptr) {
     const Expansion& expansion = *in_file;
@@ -63,8 +65,15 @@ int report_error(void* context, const ErrorReport& error) {
   SavedPosition at =
       placement == ErrorPlacement::expansion && error.expansion != nullptr ? error.expansion->opening : error.at;
   if (placement == ErrorPlacement::none) at.line = at.column = 0;
+  // The notes' places, as the error's, in the file being read.
+  const std::string file = definition_file ? run.expansion->path : std::string();
+  Json notes = Json::array();
+  if (run.error_hint) notes.push_back({{"place", place(at, file)}, {"message", *run.error_hint}});
+  for (const ErrorNote& note : error_notes(error, run.rounds->source))
+    notes.push_back({{"place", note.at ? place(*note.at, note.path) : place(at, file)}, {"message", note.message}});
   int status = 0;
-  if (add(run, LSP_ERROR, at, definition_file ? run.expansion : nullptr, diagnostic_text(error), error.code)) {
+  if (add(run, LSP_ERROR, at, definition_file ? run.expansion : nullptr, diagnostic_text(error), error.code,
+          std::move(notes))) {
     tell_error(*run.rounds);
     if (placement != ErrorPlacement::none && ask_for_blank(*run.rounds, error)) status = ROUND_GOES_ON;
   }
@@ -72,10 +81,11 @@ int report_error(void* context, const ErrorReport& error) {
   return status;
 }
 
+// An open buffer standing for the file is read in its place. Asked at every expansion: the overlay last.
 bool may_block(const std::string& path) {
   struct stat info {};
-  return overlaid_text(path) == nullptr && ::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) &&
-         !S_ISDIR(info.st_mode);
+  return ::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode) &&
+         overlaid_text(path) == nullptr;
 }
 
 void note_expansion(void* context, const Expansion& expansion) {
@@ -128,6 +138,11 @@ void note_unclosed_comment(void* context, const SavedPosition& opening) {
   warn(run_of(context), opening, UNCLOSED_COMMENT_WARNING);
 }
 
+void explain_rejected_character(void* context, InStream& stream) {
+  if (auto hint = rejected_character_hint(curr_char, line, column, stream))
+    run_of(context).error_hint = std::move(hint);
+}
+
 void note_skipped_definition(void* context, const SkippedDefinition& definition) {
   if (definition.semicolon_in_comment)
     warn(run_of(context), *definition.semicolon_in_comment, SEMICOLON_IN_COMMENT_WARNING);
@@ -170,7 +185,8 @@ void translate_round(Rounds& rounds, bool with_bytes) {
                                                  : rounds.locating_leftover_bits ? ignore_byte
                                                                                  : nullptr,
                                  .comment_left_open = note_unclosed_comment,
-                                 .definition_skipped = note_skipped_definition};
+                                 .definition_skipped = note_skipped_definition,
+                                 .character_rejected = explain_rejected_character};
   start_process(TRANSLATE_STEP);
   // The server's outlines move the position in the parent.
   reset_position();
