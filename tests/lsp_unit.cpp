@@ -589,6 +589,21 @@ TEST(LspDiagnostics, ATranslationPastItsTimeIsEnded) {
   EXPECT_EQ(done->found["diagnostics"].size(), 1U);
 }
 
+TEST(LspDiagnostics, AllRoundsShareOneTimeLimit) {
+  // 20 errors after 32 MiB: 20 rounds, each reading it all, take longer than the limit.
+  std::string text(std::size_t{32} << 20, '0');
+  text += std::string(20, 'x');
+  constexpr std::chrono::milliseconds LIMIT{100};
+  const auto start = std::chrono::steady_clock::now();
+  const auto found = translate_buffer(std::move(text), "a.qvrl", "", LIMIT);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, LIMIT + std::chrono::milliseconds(200));
+  // What the rounds that ended found, if any did.
+  if (found) {
+    EXPECT_EQ(found->found["complete"], false);
+    EXPECT_LT(found->found["diagnostics"].size(), 20U);
+  }
+}
+
 // The result of one request on a session.
 Json ask(Session& session, const std::string& method, Json params) {
   std::ostringstream out;

@@ -96,8 +96,8 @@ std::vector<std::string> workspace_files(const Session& session);
 // rounds.cpp: the translator's view of a buffer, from rounds over it as qvrlt-check's over a FILE, in a child
 // that starts them with fresh run state, the open `buffers` standing for their files, and has `limit` to answer
 // for all of them; none past it. {"diagnostics": [{severity, message, code, place: {file, line, column},
-// expansion: {line, column, text}}], "definition_files": [path, ...], "complete": false when rounds were cut
-// short}, places as the translator counts them, file "" for the buffer.
+// expansion: {line, column, text}, notes: [{place, message}]}], "definition_files": [path, ...], "complete":
+// false when rounds were cut short}, places as the translator counts them, file "" for the buffer.
 constexpr int LSP_ERROR = 1;
 constexpr int LSP_WARNING = 2;
 constexpr std::chrono::milliseconds TRANSLATION_LIMIT{2000};
