@@ -465,6 +465,7 @@ std::vector<std::string> lsp_lines(const Json& found, const std::string& directo
 TEST(LspDiagnostics, SeveralErrorsAFileAsQvrltCheckGivesThem) {
   const Workspace workspace;
   workspace.write("defs.qvrl", "(l)01x1;\n(m)0y0;\n(n)0000 *z@defs.qvrl* 0000;\n(h)0110;\n");
+  workspace.write("again.qvrl", "(u)00000000;\r\n(u)1; 0\n");
   const std::string rows[] = {
       "01000001 x\n0100001y0\n",
       // The same definition's error comes once; a body's expansion that fails is blanked in the body.
@@ -478,6 +479,8 @@ TEST(LspDiagnostics, SeveralErrorsAFileAsQvrltCheckGivesThem) {
       "01000001 *hx@defs.qvrl*\n",
       "\xef\xbb\xbf"
       "01000001\r\n",
+      // Warnings of the files read as a whole: definitions never reached, line ends, stray characters.
+      "*u@again.qvrl* (a)0;(a)1; *a@* 0000000 x",
       // No more than 20.
       std::string(30, 'x'),
   };

@@ -13,6 +13,7 @@
 #include "io/program.h"
 #include "qvrlt.h"
 #include "rounds/error_notes.h"
+#include "rounds/findings.h"
 #include "rounds/rounds.h"
 
 enum class Format { gnu, github, sarif };
@@ -84,23 +85,6 @@ bool ask_for_blank(const FileRounds& rounds, const ErrorReport& error);
 
 // ---- diagnostics.cpp ---------------------------------------------------------
 
-enum class Severity { error, warning, note };
-
-// A place in a file; line 0 when the message names no position.
-struct Place {
-  std::string file;
-  std::int32_t line = 0;
-  std::int32_t column = 0;
-};
-
-struct Diagnostic {
-  Severity severity;
-  Place place;
-  std::string message;
-  std::int32_t code = 0;       // of an error from the translator
-  std::string_view rule = {};  // of a warning: its entry in WARNING_RULES
-};
-
 // The warnings, each with an id and what it is about, for logs that list the rules they apply.
 struct WarningRule {
   std::string_view id;
@@ -118,19 +102,6 @@ inline constexpr WarningRule WARNING_RULES[] = {
     {"stray-character", "A character outside the definitions of a definition file, which translation rejects"},
 };
 
-struct Finding {
-  Diagnostic warning;
-  std::vector<Diagnostic> notes;
-};
-// What the label search and translation would meet in a text read, named `shown`: definitions the search
-// never reaches, carriage returns or a byte order mark, and, in a definition file, characters that
-// translation rejects outside definitions and comments.
-std::vector<Finding> file_findings(std::string_view text, const std::string& shown, bool definition_file);
-// The findings of every file the label search read, each once however many names reach it: the definition
-// files, and the source when its own definitions were searched (`source_searched`, or a definition file
-// that is the source). The source's other text is translated, whose errors say the rest.
-std::vector<Finding> findings_of_files_read(const std::string& source_shown, bool source_searched,
-                                            const std::vector<std::string>& definition_files);
 // A source of one expansion for each definition the search reaches in the files read (the source by its
 // name, unless it is standard input, which cannot be read again), so that every body is checked.
 std::string expansions_of_every_definition(const std::string& source, const std::vector<std::string>& definition_files);

@@ -262,7 +262,7 @@ void warn_of_unused_definitions(FileCheck& check) {
 
 void warn_of_files_read(FileCheck& check) {
   for (const Finding& finding :
-       findings_of_files_read(check.source_shown, check.source_searched, check.definition_files)) {
+       findings_of_files_read(*input_file_name, check.source_shown, check.source_searched, check.definition_files)) {
     say(check, finding.warning, finding.notes);
     if (check_options.werror) check.failed = true;
   }

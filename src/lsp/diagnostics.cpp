@@ -25,7 +25,7 @@ const Json& object_of(const Json& object, const char* key) {
 Json range_at(std::string_view text, const Json& place, PositionEncoding encoding) {
   const std::int64_t line = number_of(place, "line");
   const std::int64_t column = number_of(place, "column");
-  const Place at{static_cast<std::int32_t>(line), static_cast<std::int32_t>(column)};
+  const TextPlace at{static_cast<std::int32_t>(line), static_cast<std::int32_t>(column)};
   return lsp_range(text, at, at, encoding);
 }
 

@@ -52,12 +52,12 @@ std::size_t character_end(std::string_view line, std::size_t byte);
 // The line of `text` numbered from 1, without its line feed; empty past the last.
 std::string_view line_of(std::string_view text, std::int64_t number);
 // A place as the translator counts it: line and byte column from 1.
-struct Place {
+struct TextPlace {
   std::int32_t line = 0;
   std::int32_t column = 0;
 };
 // The LSP range from the first character of `first` to the last of `last`, translator's places in `text`.
-Json lsp_range(std::string_view text, const Place& first, const Place& last, PositionEncoding encoding);
+Json lsp_range(std::string_view text, const TextPlace& first, const TextPlace& last, PositionEncoding encoding);
 
 // paths.cpp: file URIs and the paths they name.
 // The path of a "file://" URI, its escapes decoded; empty for any other URI.
@@ -107,8 +107,8 @@ struct ByteRecord {
   unsigned char value;
   bool mixed;
   std::int32_t line;
-  Place first;
-  Place last;
+  TextPlace first;
+  TextPlace last;
 };
 struct BufferTranslation {
   Json found;                     // {"diagnostics": [...], ...}
@@ -131,8 +131,8 @@ struct Construct {
   ConstructKind kind;
   std::string name;  // blanks removed
   std::string path;  // of an expansion; empty for its own file
-  Place first;
-  Place last;
+  TextPlace first;
+  TextPlace last;
 };
 std::vector<Construct> constructs_of(std::string_view text);
 

@@ -14,7 +14,7 @@ std::string hex_of(unsigned value, int width) {
   return text;
 }
 
-std::size_t offset_at(std::string_view text, const Place& at) {
+std::size_t offset_at(std::string_view text, const TextPlace& at) {
   return offset_of(text, static_cast<std::size_t>(at.line - 1), static_cast<std::size_t>(at.column - 1),
                    PositionEncoding::utf8);
 }
@@ -75,7 +75,7 @@ Json expansion_hover(const Session& session, const Target& target, const std::ve
                     bits + "`, bytes `" + bytes_of(bits) + "`\n\ndefined at " + where);
 }
 
-bool before_or_at(const Place& a, const Place& b) {
+bool before_or_at(const TextPlace& a, const TextPlace& b) {
   return a.line < b.line || (a.line == b.line && a.column <= b.column);
 }
 
@@ -88,7 +88,7 @@ Json digit_hover(const Session& session, const Target& target, const Json& posit
                                             open_buffers(session, target.uri), true);
   if (!translation) return nullptr;
   const std::size_t line_start = text.rfind(LINE_FEED, at == 0 ? 0 : at - 1);
-  const Place digit{
+  const TextPlace digit{
       static_cast<std::int32_t>(position.value("line", 0) + 1),
       static_cast<std::int32_t>(at - (line_start == std::string::npos || at == 0 ? 0 : line_start + 1) + 1)};
   for (std::size_t offset = 0; offset < translation->bytes.size(); ++offset) {

@@ -4,23 +4,28 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
-#include <unordered_set>
+#include <unordered_map>
 
 #include "io/overlay.h"
 #include "lsp/lsp.h"
 #include "qvrlt.h"
 #include "rounds/error_notes.h"
+#include "rounds/findings.h"
 
 namespace {
 
 // What a round gathers from its translation's events.
 struct BufferRun {
   Rounds* rounds = nullptr;
-  const Expansion* expansion = nullptr;    // the expansion in progress: which file the position names
-  std::unordered_set<std::string> listed;  // the definition files the rounds were told of
-  std::string bytes;                       // a ByteRecord for each byte written, when asked for
-  bool expansion_since = false;            // the next byte holds bits of an expansion
+  const Expansion* expansion = nullptr;  // the expansion in progress: which file the position names
+  // The definition files of every round, in the order met, and the first expansion of each in this one.
+  std::vector<std::string> definition_files;
+  std::unordered_map<std::string, Expansion> first_expansions;
+  bool source_searched = false;  // an expansion names the buffer's own definitions
+  std::string bytes;             // a ByteRecord for each byte written, when asked for
+  bool expansion_since = false;  // the next byte holds bits of an expansion
   std::uint64_t expansions = 0;
   ByteBeginnings beginnings;              // in the round that locates the bits left over
   std::optional<std::string> error_hint;  // what the character an error rejects says of its file
@@ -94,8 +99,14 @@ void note_expansion(void* context, const Expansion& expansion) {
   run.expansion_since = true;  // the byte it completes first holds no bit of the buffer's at the place told
   ++run.expansions;
   if (run.rounds->locating_leftover_bits) note_entry(run.beginnings, bits_pushed());
-  if (expansion.path.empty()) return;
-  if (run.listed.insert(expansion.path).second) tell_definition_file(*run.rounds, expansion.path);
+  run.source_searched = run.source_searched || expansion.path.empty();
+  // Each path once: a FIFO or a device ends the round at its first expansion.
+  if (expansion.path.empty() || !run.first_expansions.try_emplace(expansion.path, expansion).second) return;
+  if (std::find(run.definition_files.begin(), run.definition_files.end(), expansion.path) ==
+      run.definition_files.end()) {
+    run.definition_files.push_back(expansion.path);
+    tell_definition_file(*run.rounds, expansion.path);
+  }
   // Reading a FIFO or a device could wait for ever.
   if (!may_block(expansion.path)) return;
   std::string message = "\"";
@@ -171,12 +182,33 @@ bool warn_of_leftover_bits(BufferRun& run, bool with_bytes) {
   return false;
 }
 
+// A place of a finding in the buffer, or in the definition file named.
+Json finding_place(const BufferRun& run, const Place& at) {
+  return place({at.line, at.column, 0}, at.file == run.rounds->source ? std::string() : at.file);
+}
+
+// The warnings about the files read as a whole, as qvrlt-check gives them: one in a definition file stands at
+// the first expansion of this round that read it, whose place in the file is related, and none without one.
+void warn_of_files_read(BufferRun& run) {
+  const std::string& source = run.rounds->source;
+  for (const Finding& finding : findings_of_files_read(source, source, run.source_searched, run.definition_files)) {
+    const Place& at = finding.warning.place;
+    const auto first = run.first_expansions.find(at.file);
+    if (at.file != source && first == run.first_expansions.end()) continue;
+    Json notes = Json::array();
+    for (const Diagnostic& note : finding.notes)
+      notes.push_back({{"place", finding_place(run, note.place)}, {"message", note.message}});
+    add(run, LSP_WARNING, {at.line, at.column, 0}, at.file == source ? nullptr : &first->second,
+        finding.warning.message, 0, std::move(notes));
+  }
+}
+
 }  // namespace
 
 void translate_round(Rounds& rounds, bool with_bytes) {
   BufferRun run;
   run.rounds = &rounds;
-  run.listed.insert(rounds.definition_files.begin(), rounds.definition_files.end());
+  run.definition_files = rounds.definition_files;
   const TranslationEvents events{.context = &run,
                                  .error = report_error,
                                  .expansion_entered = note_expansion,
@@ -198,6 +230,7 @@ void translate_round(Rounds& rounds, bool with_bytes) {
   ofile = out_stream_on(nothing, INPUT_BUFFER_SIZE);
   translate_open_files(&events);
   const bool locating = warn_of_leftover_bits(run, with_bytes);
+  if (!locating && !with_bytes) warn_of_files_read(run);
   send_bytes(run);
   std::_Exit(locating ? ROUND_GOES_ON : 0);
 }

@@ -22,9 +22,13 @@ allowed() {
   esac
 }
 
-# The code of a file without its comments, quoted texts and members (a place's .line is no run state), where a
-# name could appear without being used.
-code_of() { sed -e 's://.*$::' -e 's/"\([^"\\]\|\\.\)*"/""/g' -e 's/\(\.\|->\)[A-Za-z_][A-Za-z_0-9]*//g' "$1"; }
+# The code of a file without its comments, quoted texts, members (a place's .line is no run state) and
+# declarations of a std:: type with no value or a number (a member `std::int32_t line = 0` neither), where a name could appear without being
+# used.
+code_of() {
+  sed -e 's://.*$::' -e 's/"\([^"\\]\|\\.\)*"/""/g' -e 's/\(\.\|->\)[A-Za-z_][A-Za-z_0-9]*//g' \
+      -e 's/^[[:space:]]*std::[A-Za-z_0-9:]* \+[a-z_][a-z_0-9]*\( = [-0-9{}]*\)\?;//' "$1"
+}
 
 mapfile -t run_state < <(sed -n 's/^extern .*[ *&]\([a-z_][a-z_0-9]*\);.*/\1/p' "$src/qvrlt.h")
 ((${#run_state[@]} >= 10)) || fail "found only ${#run_state[@]} run-state variables in qvrlt.h: ${run_state[*]}"
