@@ -326,6 +326,9 @@ if [[ -x $L && -x $C ]]; then
             broken "qvrlt-lsp did not publish each time — not timed" "lsp_mib$typed"
     done
     bench check_mib check_mib "qvrlt-check of a 1 MiB source" mib.qvrl "$(sq "$C") --quiet mib.qvrl"
+    # The digit typed leaves a bit over, which both locate in a round of their own.
+    { printf 0; cat mib.qvrl; } > mib_typed.qvrl
+    bench check_typed check_mib "qvrlt-check of it with the digit typed" mib_typed.qvrl "$(sq "$C") --quiet mib_typed.qvrl"
     bench lsp_mib0 check_mib "qvrlt-lsp: open a 1 MiB source, published (in sh)" mib.qvrl "sh lsp_session0.sh"
     bench lsp_mib1 check_mib "qvrlt-lsp: open it and type a digit, each published (in sh)" mib.qvrl "sh lsp_session1.sh"
     if [[ -n ${MED[lsp_mib0]:-} && -n ${MED[lsp_mib1]:-} ]]; then
@@ -532,7 +535,7 @@ line="| into an existing output, what it costs more than into a removed one ÷ \
 ((two)) && line+=" | $(extra old:exist old:exist_fresh exist_wc)"
 echo "$line |"
 [[ -x $C ]] && goal "qvrlt-check on the \`-\` commented source ÷ translating it" "≤ 1.1" check64d tr64d
-[[ -x $L ]] && goal "qvrlt-lsp, a typed change of 1 MiB to its diagnostics ÷ qvrlt-check of it" "≤ 2" lsp_change check_mib
+[[ -x $L ]] && goal "qvrlt-lsp, a typed change of 1 MiB to its diagnostics ÷ qvrlt-check of it" "≤ 2" lsp_change check_typed
 [[ -x $C ]] && goal "qvrlt-check with 20 errors in 64 MiB of it ÷ translating it without them" "≤ 25" check_errors clean_tr
 if ((two)); then
     echo "| ${label_counts[1]} expansions from another file, old ÷ new | ≥ 20 | $(rat "old:lab${label_counts[1]}" "lab${label_counts[1]}") | |"

@@ -140,17 +140,6 @@ std::string leftover_bits_warning(unsigned bits) {
          " not written";
 }
 
-std::optional<std::string_view> rejected_character_note(InStream& stream) {
-  constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
-  const auto mark = [&](std::size_t i) { return static_cast<unsigned char>(BYTE_ORDER_MARK[i]); };
-  if (curr_char == mark(0) && line == 1 && column == 1 && stream.end - stream.next >= 2 &&
-      stream.data[stream.next] == mark(1) && stream.data[stream.next + 1] == mark(2))
-    return "the file starts with a UTF-8 byte order mark";
-  if (curr_char != '\r') return std::nullopt;
-  const bool line_feed_next = (stream.next != stream.end || refill(stream)) && stream.data[stream.next] == LINE_FEED;
-  return line_feed_next ? "the file has Windows line ends" : "the file has carriage returns as line ends";
-}
-
 void exit_program(int status) { finish_program(status); }
 
 // Messages that could not be written make a run unsuccessful; standard error is all that is left to say so.

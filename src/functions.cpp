@@ -297,6 +297,7 @@ std::int32_t push_bit(int digit) {
 // The bulk kernels take the packer over and leave it as push_bit would have.
 PackerState packer_state() { return {byte, position}; }
 SavedPosition first_digit_of_byte() { return first_digit; }
+std::uint64_t bits_pushed() { return (ofile->written + ofile->length) * 8 + position; }
 
 void set_packer_state(PackerState state) {
   byte = state.byte;

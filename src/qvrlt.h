@@ -118,9 +118,6 @@ inline constexpr std::string_view UNCLOSED_COMMENT_WARNING =
 inline constexpr std::string_view SEMICOLON_IN_COMMENT_WARNING =
     "\";\" inside a comment ends this definition where it is skipped, but not where it is expanded";
 std::string leftover_bits_warning(unsigned bits);
-// What a character translation rejects, in `curr_char`, tells of its file, for a note on the error: a UTF-8
-// byte order mark at its start, or a carriage return of Windows line ends or of line ends of its own.
-std::optional<std::string_view> rejected_character_note(InStream& stream);
 
 // A definition translation skipped: where its "(" stands, its identifier (blanks removed, the first
 // 4097 characters at most; none when a ";" ended the skip before the ")"), and the place of that ";"
@@ -218,6 +215,8 @@ PackerState packer_state();
 // Where the first digit of the byte being packed stands, known only while byte events are asked for.
 SavedPosition first_digit_of_byte();
 void set_packer_state(PackerState state);
+// Digits pushed so far; exact on the per-character path.
+std::uint64_t bits_pushed();
 
 // Information screens.
 void help();

@@ -24,20 +24,21 @@ using Json = nlohmann::json;
 using qvrlt_test::Case;
 using qvrlt_test::Kind;
 
-// The server stops at a file's first error for now: the checker's findings are compared up to its first
-// error. Once the server gives every error, as the checker does, set this and all are compared.
-constexpr bool SERVER_GIVES_SEVERAL_ERRORS = false;
-
-// What the checker says and the server does not yet, each matched by a text of the checker's line: a finding
-// whose first line matches goes with its notes.
-const std::vector<std::string> NOT_SAID_BY_THE_SERVER = {
-    // The warnings of the files read, which the checker finds by reading them again after translation.
+// The warnings about a definition file read as a whole, which the checker prints in that file and the server,
+// publishing for the buffer, anchors at the file's first expansion: the note of that expansion is the
+// server's alone.
+const std::vector<std::string> ABOUT_A_FILE_READ = {
     " is defined again: expansions never reach this definition",
-    ": warning: the file has Windows line ends",
-    ": warning: the file has carriage returns as line ends",
-    ": warning: the file starts with a UTF-8 byte order mark",
+    ": the file has Windows line ends",
+    ": the file has carriage returns as line ends",
+    ": the file starts with a UTF-8 byte order mark",
     " outside definitions and comments, where translation would reject it",
 };
+
+bool about_a_file_read(const std::string& message) {
+  return std::any_of(ABOUT_A_FILE_READ.begin(), ABOUT_A_FILE_READ.end(),
+                     [&message](const std::string& text) { return message.find(text) != std::string::npos; });
+}
 
 // ---- Running the programs ---------------------------------------------------------
 
@@ -101,21 +102,6 @@ std::vector<Said> said_by_checker(const std::string& errors) {
 }
 
 bool is_error(const Said& said) { return said.front().find(": error: ") != std::string::npos; }
-
-bool not_said_by_the_server(const std::string& line) {
-  return std::any_of(NOT_SAID_BY_THE_SERVER.begin(), NOT_SAID_BY_THE_SERVER.end(),
-                     [&line](const std::string& gap) { return line.find(gap) != std::string::npos; });
-}
-
-// The findings the server is held to: all of them, or those up to the first error while it stops there.
-std::vector<Said> expected_of_server(std::vector<Said> said) {
-  std::erase_if(said, [](const Said& finding) { return not_said_by_the_server(finding.front()); });
-  for (Said& finding : said) std::erase_if(finding, not_said_by_the_server);
-  if (SERVER_GIVES_SEVERAL_ERRORS) return said;
-  const auto first_error = std::find_if(said.begin(), said.end(), is_error);
-  if (first_error != said.end()) said.erase(first_error + 1, said.end());
-  return said;
-}
 
 // ---- What the server says ----------------------------------------------------------------
 
@@ -208,7 +194,7 @@ Said said_by_server(const Json& diagnostic, const Buffer& buffer, const std::str
     std::smatch expansion;
     if (std::regex_match(note, expansion, IN_DEFINITION_FILE)) {
       said.front() = there + severity + ": " + message;
-      expansion_note = here + "note: " + expansion[1].str() + " here";
+      if (!about_a_file_read(": " + message)) expansion_note = here + "note: " + expansion[1].str() + " here";
     } else if (note.starts_with("in the expansion ")) {
       expansion_note = there + "note: " + note;
     } else {
@@ -430,7 +416,7 @@ void expect_agreement(const Case& row, const std::string& file, const std::strin
   const std::vector<Said> said = said_by_checker(checked.errors);
   const std::string text = text_of(row, file);
   const Served served = serve({work, file, text}, io);
-  EXPECT_EQ(joined(served.said), joined(expected_of_server(said))) << "the server's diagnostics, against the checker's";
+  EXPECT_EQ(joined(served.said), joined(said)) << "the server's diagnostics, against the checker's";
   const Served in_utf16 = serve({work, file, text, true}, io);
   EXPECT_EQ(joined(in_utf16.said), joined(served.said)) << "the server's diagnostics in UTF-16, against UTF-8";
   EXPECT_EQ(in_utf16.hints, served.hints);

@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <vector>
 
@@ -365,14 +367,16 @@ TEST(LspDiagnostics, ErrorsAndWarningsOfTheBufferInEitherEncoding) {
     int severity, code;  // severity 0: none at all
     const char* message;
     Json utf16, utf8;
+    std::size_t count = 1;  // diagnostics, the first of them the one above
   } rows[] = {
       {"01000001\n", 0, 0, "", nullptr, nullptr},
       // "é" and "𝄞" in a comment before the error: 6 bytes, 3 UTF-16 units.
-      {"01 #" + WIDE_LINE.substr(0, 6) + "# x\n", 1, 200, "Unrecognized character: \"x\" [200]", range(0, 9, 10), range(0, 12, 13)},
-      {"1\n" + WIDE_LINE + "\n", 1, 200, "Unrecognized character: \"\\xc3\" [200]", range(1, 0, 1), range(1, 0, 2)},
-      {"(k)01x;*k**z*", 1, 304, "No '@' character was found", range(0, 7, 8), range(0, 7, 8)},
-      // Bits left over stand at the first digit of the byte they begin.
-      {"1111 1111\n0101", 2, 0, "4 bits left over at the end are not written", range(1, 0, 1), range(1, 0, 1)},
+      {"01 #" + WIDE_LINE.substr(0, 6) + "# x 000000\n", 1, 200, "Unrecognized character: \"x\" [200]", range(0, 9, 10), range(0, 12, 13)},
+      // Each character blanked whole: the "é", the "𝄞", the "x", and 1 bit left over.
+      {"1\n" + WIDE_LINE + "\n", 1, 200, "Unrecognized character: \"\\xc3\" [200]", range(1, 0, 1), range(1, 0, 2), 4},
+      {"(k)01x;*k**z*", 1, 304, "No '@' character was found", range(0, 7, 8), range(0, 7, 8), 2},
+      // At the first digit of their byte.
+      {"01000001 0101", 2, 0, "4 bits left over at the end are not written", range(0, 9, 10), range(0, 9, 10)},
       {"01000001 # open", 2, 0, "\"#\" comment is never closed", range(0, 9, 10), range(0, 9, 10)},
       // The buffer's own definitions are read from the buffer, which is not on disk.
       {"(k)0100;*k@*0001", 0, 0, "", nullptr, nullptr},
@@ -388,7 +392,7 @@ TEST(LspDiagnostics, ErrorsAndWarningsOfTheBufferInEitherEncoding) {
         EXPECT_EQ(found, Json::array()) << row.text;
         continue;
       }
-      ASSERT_EQ(found.size(), 1U) << row.text << found;
+      ASSERT_EQ(found.size(), row.count) << row.text << found;
       EXPECT_EQ(found[0]["severity"], row.severity) << row.text;
       EXPECT_EQ(found[0].value("code", 0), row.code) << row.text;
       EXPECT_NE(found[0]["message"].get<std::string>().find(row.message), std::string::npos) << found[0];
@@ -400,7 +404,7 @@ TEST(LspDiagnostics, AnErrorInADefinitionFileStandsAtTheExpansion) {
   const Workspace workspace;
   workspace.write("defs.qvrl", "- " + WIDE_LINE.substr(0, 6) + "\n(l)01x1;\n");
   Session session = session_in(workspace, PositionEncoding::utf16);
-  const Json found = diagnostics_of(session, "file://" + workspace.directory + "/a.qvrl", "01\n10 *l@defs.qvrl*\n");
+  const Json found = diagnostics_of(session, "file://" + workspace.directory + "/a.qvrl", "01\n10 *l@defs.qvrl* 0\n");
   ASSERT_EQ(found.size(), 1U) << found;
   EXPECT_EQ(found[0]["code"], 200);
   EXPECT_EQ(found[0]["range"], range(1, 3, 4));
@@ -408,6 +412,128 @@ TEST(LspDiagnostics, AnErrorInADefinitionFileStandsAtTheExpansion) {
   EXPECT_EQ(related["location"]["uri"], "file://" + workspace.directory + "/defs.qvrl");
   EXPECT_EQ(related["location"]["range"], range(1, 5, 6));
   EXPECT_NE(related["message"].get<std::string>().find("in the expansion *l@defs.qvrl*"), std::string::npos);
+}
+
+// What qvrlt-check says of `file` in `directory`, a line each, but the notes that name the expansion, which
+// the server tells as the related place of the diagnostic itself.
+std::vector<std::string> check_lines(const std::string& directory, const std::string& file) {
+  const std::string command = "cd '" + directory + "' && '" QVRLT_CHECK "' '" + file + "' 2>&1 >/dev/null";
+  std::vector<std::string> lines;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return lines;
+  std::string text;
+  for (char block[4096]; std::fgets(block, sizeof block, pipe) != nullptr;) text += block;
+  ::pclose(pipe);
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    if (line.find(": note: in the expansion ") == std::string::npos) lines.push_back(line);
+  return lines;
+}
+
+// A line as qvrlt-check run in `directory` prints it, of a place in UTF-8 positions.
+std::string gnu_line(const std::string& directory, const Json& location, const std::string& kind,
+                     const std::string& message) {
+  const std::string path = uri_path(location["uri"].get<std::string>());
+  const Json& start = location["range"]["start"];
+  return path.substr(directory.size() + 1) + ":" + std::to_string(start["line"].get<int>() + 1) + ":" +
+         std::to_string(start["character"].get<int>() + 1) + ": " + kind + ": " + message;
+}
+
+// The same lines of the server's diagnostics: the place in a definition file is the related one of the
+// expansion that read it ("in the expansion X: MESSAGE"); one in the buffer's own definitions stands where
+// it is ("in the expansion X here"); the other related places are the notes.
+std::vector<std::string> lsp_lines(const Json& found, const std::string& directory, const std::string& source) {
+  std::vector<std::string> lines;
+  for (const Json& diagnostic : found) {
+    const Json related = diagnostic.value("relatedInformation", Json::array());
+    const std::string first = related.empty() ? "" : related[0]["message"].get<std::string>();
+    const bool in_expansion = first.starts_with("in the expansion ");
+    const bool in_definition_file = in_expansion && !first.ends_with(" here");
+    const Json location =
+        in_definition_file ? related[0]["location"] : Json{{"uri", path_uri(source)}, {"range", diagnostic["range"]}};
+    lines.push_back(gnu_line(directory, location, diagnostic["severity"] == LSP_ERROR ? "error" : "warning",
+                             diagnostic["message"]));
+    for (std::size_t note = in_expansion ? 1 : 0; note < related.size(); ++note)
+      lines.push_back(gnu_line(directory, related[note]["location"], "note", related[note]["message"]));
+  }
+  return lines;
+}
+
+TEST(LspDiagnostics, SeveralErrorsAFileAsQvrltCheckGivesThem) {
+  const Workspace workspace;
+  workspace.write("defs.qvrl", "(l)01x1;\n(m)0y0;\n(n)0000 *z@defs.qvrl* 0000;\n(h)0110;\n");
+  workspace.write("again.qvrl", "(u)00000000;\r\n(u)1; 0\n");
+  const std::string rows[] = {
+      "01000001 x\n0100001y0\n",
+      // The same definition's error comes once; a body's expansion that fails is blanked in the body.
+      "*l@defs.qvrl* *l@defs.qvrl* *m@defs.qvrl* 0000 *n@defs.qvrl*",
+      // Errors of the expansion itself: a label not defined, a file not there, a name left open.
+      "*k@* 0100 *k@nowhere.qvrl* 0001 *q@defs.qvrl* (d)01;*d@*0 *e@",
+      "- \xc3\xa9\n01 \xf0\x9d\x84\x9e 1\n(k)01x;*k@*0",
+      // Bits left over whose byte begins in a body.
+      "01000001 *h@defs.qvrl* 1 x",
+      // Notes: the name meant, and what a rejected character says of the file.
+      "01000001 *hx@defs.qvrl*\n",
+      "\xef\xbb\xbf"
+      "01000001\r\n",
+      // Warnings of the files read as a whole: definitions never reached, line ends, stray characters.
+      "*u@again.qvrl* (a)0;(a)1; *a@* 0000000 x",
+      // No more than 20.
+      std::string(30, 'x'),
+  };
+  for (const std::string& text : rows) {
+    workspace.write("a.qvrl", text);
+    Session session = session_in(workspace, PositionEncoding::utf8);
+    const std::string source = workspace.directory + "/a.qvrl";
+    const Json found = diagnostics_of(session, "file://" + source, text);
+    const std::vector<std::string> checked = check_lines(workspace.directory, "a.qvrl");
+    EXPECT_GE(checked.size(), 2U) << text;
+    EXPECT_EQ(lsp_lines(found, workspace.directory, source), checked) << text;
+  }
+}
+
+TEST(LspDiagnostics, AnOpenDefinitionBufferIsWhatExpansionsRead) {
+  const Workspace workspace;
+  workspace.write("defs.qvrl", "(l)01101100;\n");
+  Session session = session_in(workspace, PositionEncoding::utf8);
+  const std::string uri = "file://" + workspace.directory + "/a.qvrl";
+  const std::string defs = "file://" + workspace.directory + "/defs.qvrl";
+  // Through another name of the file, and through a file not on the disk yet.
+  ASSERT_EQ(diagnostics_of(session, uri, "*l@./defs.qvrl* *n@sub/../new.qvrl*").size(), 1U);
+  diagnostics_of(session, "file://" + workspace.directory + "/other.qvrl", "*l@elsewhere.qvrl*");
+  const auto published = [](const std::vector<Json>& sent) {
+    std::map<std::string, Json> by_uri;
+    for (const Json& each : sent) by_uri[each["params"]["uri"]] = each["params"]["diagnostics"];
+    return by_uri;
+  };
+  // Opening an unsaved buffer checks again the sources that read its file.
+  std::map<std::string, Json> sent = published(
+      send(session, notification("textDocument/didOpen", {{"textDocument", document(defs, 1, "(l)0110110;\n")}})));
+  ASSERT_EQ(sent.size(), 2U);
+  ASSERT_EQ(sent[uri].size(), 2U) << sent[uri];
+  EXPECT_EQ(sent[uri][0]["code"], 305);
+  EXPECT_EQ(sent[uri][1]["message"], "7 bits left over at the end are not written");
+  sent = published(
+      send(session,
+           notification("textDocument/didOpen",
+                        {{"textDocument", document("file://" + workspace.directory + "/new.qvrl", 1, "(n)0;\n")}})));
+  ASSERT_EQ(sent.size(), 2U);
+  EXPECT_EQ(sent[uri], Json::array());
+  // A change to it, placed in the buffer's text.
+  sent = published(send(
+      session, notification("textDocument/didChange",
+                            {{"textDocument", document(defs, 2)}, {"contentChanges", {change(0, 3, 0, 3, "1x")}}})));
+  ASSERT_EQ(sent.size(), 2U);
+  ASSERT_EQ(sent[uri].size(), 2U) << sent[uri];
+  EXPECT_EQ(sent[uri][0]["code"], 200);
+  EXPECT_EQ(sent[uri][0]["relatedInformation"][0]["location"], Json({{"uri", defs}, {"range", range(0, 4, 5)}}));
+  EXPECT_EQ(sent[uri][1]["message"], "1 bit left over at the end is not written");
+  // Closed, the file is read again: its 8 bits, and the 1 of new.qvrl's buffer.
+  sent = published(send(session, notification("textDocument/didClose", {{"textDocument", document(defs, 2)}})));
+  ASSERT_EQ(sent.size(), 2U);
+  EXPECT_EQ(sent[defs], Json::array());
+  ASSERT_EQ(sent[uri].size(), 1U) << sent[uri];
+  EXPECT_EQ(sent[uri][0]["message"], "1 bit left over at the end is not written");
 }
 
 TEST(LspDiagnostics, ADefinitionFileThatCouldBlockIsNotRead) {
@@ -461,6 +587,21 @@ TEST(LspDiagnostics, ATranslationPastItsTimeIsEnded) {
   const auto done = translate_buffer("0", "a.qvrl", "", TRANSLATION_LIMIT);
   ASSERT_TRUE(done);
   EXPECT_EQ(done->found["diagnostics"].size(), 1U);
+}
+
+TEST(LspDiagnostics, AllRoundsShareOneTimeLimit) {
+  // 20 errors after 32 MiB: 20 rounds, each reading it all, take longer than the limit.
+  std::string text(std::size_t{32} << 20, '0');
+  text += std::string(20, 'x');
+  constexpr std::chrono::milliseconds LIMIT{100};
+  const auto start = std::chrono::steady_clock::now();
+  const auto found = translate_buffer(std::move(text), "a.qvrl", "", LIMIT);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, LIMIT + std::chrono::milliseconds(200));
+  // What the rounds that ended found, if any did.
+  if (found) {
+    EXPECT_EQ(found->found["complete"], false);
+    EXPECT_LT(found->found["diagnostics"].size(), 20U);
+  }
 }
 
 // The result of one request on a session.

@@ -8,13 +8,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "io/program.h"
 #include "qvrlt.h"
-#include "suggestions.h"
+#include "rounds/error_notes.h"
+#include "rounds/findings.h"
+#include "rounds/rounds.h"
 
 enum class Format { gnu, github, sarif };
 
@@ -26,15 +26,13 @@ struct CheckOptions {
   bool all_definitions = false;
   Format format = Format::gnu;
   bool make_rule = false;
-  bool phony_rules = false;               // -MP
-  std::optional<std::string> rule_file;   // -MF
-  std::vector<std::string> rule_targets;  // -MT as written, -MQ in Make's escapes
-  std::uint64_t max_errors = 20;          // errors reported a FILE; 0: no limit
+  bool phony_rules = false;                // -MP
+  std::optional<std::string> rule_file;    // -MF
+  std::vector<std::string> rule_targets;   // -MT as written, -MQ in Make's escapes
+  std::uint64_t max_errors = MOST_ERRORS;  // errors reported a FILE; 0: no limit
 };
 
 extern CheckOptions check_options;
-
-inline constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
 
 // What a FILE came to; the program's status is the highest of them.
 inline constexpr int FILE_CLEAN = 0;
@@ -67,32 +65,15 @@ bool names_the_source(const std::string& source_shown, const std::string& path);
 void write_rule(const std::string& source_shown, const std::vector<std::string>& definition_files, int rule_out);
 // ---- rounds.cpp: what the rounds of one FILE share -----------------------------
 
-// What the rounds of a FILE have said so far: each round starts with it, and tells the FILE's process
-// through `report_fd` what it adds.
-struct FileRounds {
-  std::unordered_set<std::string> said;       // diagnostics printed, so none is printed twice
-  std::vector<std::string> definition_files;  // for -M, in the order met
-  std::uint64_t errors = 0;
+// What the rounds of a FILE share besides what every checker's rounds do.
+struct FileRounds : Rounds {
   std::string standard_input;  // FILE "-", read once
-  // Where the lines of each text blanked start, found once for the FILE.
-  std::unordered_map<const std::string*, std::vector<std::size_t>> line_starts;
-  bool locating_leftover_bits = false;  // the last round, which locates the bits left over
   // With --all-definitions: rounds that expand every definition of the files read, once the source
   // translates without an error, and whether they have.
   bool checking_definitions = false;
   bool definitions_checked = false;
-  int report_fd = -1;
 };
 
-// The status of a round that has reported an error and asked for its text to be blanked.
-inline constexpr int ROUND_GOES_ON = 3;
-
-// What a round tells the FILE's process.
-void tell_said(const FileRounds& rounds, const std::string& text);
-void tell_definition_file(const FileRounds& rounds, const std::string& path);
-void tell_error(const FileRounds& rounds);
-// Asks for a round that locates the bits left over.
-void tell_leftover_bits(const FileRounds& rounds);
 // Asks for the rounds that check every definition, and tells that they have.
 void tell_check_definitions(const FileRounds& rounds);
 void tell_definitions_checked(const FileRounds& rounds);
@@ -103,23 +84,6 @@ bool ask_for_blank(const FileRounds& rounds, const ErrorReport& error);
 [[noreturn]] void check_round(const std::string& file, int rule_fd, const FileRounds& rounds);
 
 // ---- diagnostics.cpp ---------------------------------------------------------
-
-enum class Severity { error, warning, note };
-
-// A place in a file; line 0 when the message names no position.
-struct Place {
-  std::string file;
-  std::int32_t line = 0;
-  std::int32_t column = 0;
-};
-
-struct Diagnostic {
-  Severity severity;
-  Place place;
-  std::string message;
-  std::int32_t code = 0;       // of an error from the translator
-  std::string_view rule = {};  // of a warning: its entry in WARNING_RULES
-};
 
 // The warnings, each with an id and what it is about, for logs that list the rules they apply.
 struct WarningRule {
@@ -138,19 +102,6 @@ inline constexpr WarningRule WARNING_RULES[] = {
     {"stray-character", "A character outside the definitions of a definition file, which translation rejects"},
 };
 
-struct Finding {
-  Diagnostic warning;
-  std::vector<Diagnostic> notes;
-};
-// What the label search and translation would meet in a text read, named `shown`: definitions the search
-// never reaches, carriage returns or a byte order mark, and, in a definition file, characters that
-// translation rejects outside definitions and comments.
-std::vector<Finding> file_findings(std::string_view text, const std::string& shown, bool definition_file);
-// The findings of every file the label search read, each once however many names reach it: the definition
-// files, and the source when its own definitions were searched (`source_searched`, or a definition file
-// that is the source). The source's other text is translated, whose errors say the rest.
-std::vector<Finding> findings_of_files_read(const std::string& source_shown, bool source_searched,
-                                            const std::vector<std::string>& definition_files);
 // A source of one expansion for each definition the search reaches in the files read (the source by its
 // name, unless it is standard input, which cannot be read again), so that every body is checked.
 std::string expansions_of_every_definition(const std::string& source, const std::vector<std::string>& definition_files);

@@ -46,11 +46,7 @@ struct FileCheck {
   std::unordered_set<std::string> expanded_here;
   bool source_searched = false;  // an expansion names the source's own definitions
   std::uint64_t expansions = 0;
-  // For the bits left over, in the round that locates them: the bits pushed when the expansion in
-  // progress began, and the last expansion in which a byte began, with the bit where it began.
-  std::uint64_t bits_at_entry = 0;
-  std::optional<Expansion> byte_began_in;
-  std::uint64_t last_byte_began = 0;
+  ByteBeginnings beginnings;  // in the round that locates the bits left over
 };
 
 FileCheck& check_of(void* context) { return *static_cast<FileCheck*>(context); }
@@ -120,21 +116,10 @@ bool can_read_again(const FileCheck& check) {
 // The notes an error gets besides the expansion's: the name it may have meant, where label paths start.
 void add_error_notes(const FileCheck& check, const ErrorReport& error, const Place& place,
                      std::vector<Diagnostic>& notes) {
-  const Expansion* expansion = error.expansion;
-  if (expansion == nullptr) return;
-  if (error.code == 306) {
-    const std::string& path = expansion->path.empty() ? *input_file_name : expansion->path;
-    if (const std::optional<Suggestion> near = closest_identifier(path, expansion->name))
-      notes.push_back({Severity::note,
-                       {shown_path(check, expansion->path), near->at.line, near->at.column},
-                       "did you mean \"" + shown_in_hex(near->identifier) + "\"?"});
-  }
-  if (error.code == 305 && !expansion->path.empty() && !expansion->path.starts_with('/')) {
-    char directory[4096];
-    if (::getcwd(directory, sizeof directory) != nullptr)
-      notes.push_back(
-          {Severity::note, place, "label paths are taken from the working directory " + shown_in_hex(directory)});
-  }
+  for (const ErrorNote& note : error_notes(error, *input_file_name))
+    notes.push_back({Severity::note,
+                     note.at ? Place{shown_path(check, note.path), note.at->line, note.at->column} : place,
+                     note.message});
 }
 
 // Errors stand where a diagnostic points the user: in the file being read, which is the definition file once
@@ -162,9 +147,6 @@ int report_error(void* context, const ErrorReport& error) {
   return closing_status(check, placement == ErrorPlacement::none ? FILE_UNREADABLE : FILE_FAILED);
 }
 
-// Digits pushed so far; exact on the per-character path, which the round that locates bits left over takes.
-std::uint64_t bits_pushed() { return (ofile->written + ofile->length) * 8 + packer_state().position; }
-
 void note_expansion(void* context, const Expansion& expansion) {
   FileCheck& check = check_of(context);
   check.expansion = &expansion;
@@ -176,18 +158,13 @@ void note_expansion(void* context, const Expansion& expansion) {
     tell_definition_file(*check.rounds, path);
   }
   if (check_options.unused && names_the_source(check.source_shown, path)) check.expanded_here.insert(expansion.name);
-  if (check.rounds->locating_leftover_bits) check.bits_at_entry = bits_pushed();
+  if (check.rounds->locating_leftover_bits) note_entry(check.beginnings, bits_pushed());
 }
 
 void leave_expansion(void* context, const Expansion& expansion, const SavedPosition&) {
   FileCheck& check = check_of(context);
   check.expansion = nullptr;
-  if (!check.rounds->locating_leftover_bits) return;
-  const std::uint64_t first_start = (check.bits_at_entry + 7) / 8 * 8;
-  const std::uint64_t bits = bits_pushed();
-  if (first_start >= bits) return;
-  check.byte_began_in = expansion;
-  check.last_byte_began = (bits - 1) / 8 * 8;
+  if (check.rounds->locating_leftover_bits) note_leaving(check.beginnings, expansion, bits_pushed());
 }
 
 // Asked for, it makes the translation push every digit itself and keep the place of each byte's first.
@@ -206,7 +183,8 @@ void note_skipped_definition(void* context, const SkippedDefinition& definition)
 }
 
 void explain_rejected_character(void* context, InStream& stream) {
-  if (const auto note = rejected_character_note(stream)) check_of(context).error_hint = std::string(*note);
+  if (auto hint = rejected_character_hint(curr_char, line, column, stream))
+    check_of(context).error_hint = std::move(hint);
 }
 
 // ---- The run ---------------------------------------------------------------
@@ -247,15 +225,11 @@ void open_no_output() {
   ofile = out_stream_on(fd, INPUT_BUFFER_SIZE);
 }
 
-// Bits left over stand at the first digit of the byte they begin, which a round of its own locates: when
-// that digit is in a body, the warning stands at the expansion, with a note at the digit.
+// True when a round follows that locates them.
 bool warn_of_leftover_bits(FileCheck& check) {
   const unsigned bits = packer_state().position;
   if (bits == 0) return false;
   const std::string message = leftover_bits_warning(bits);
-  // The round that locates them reads every body from its file, each expansion a search: with many
-  // expansions that would take minutes where the check takes a second.
-  constexpr std::uint64_t MOST_EXPANSIONS_LOCATED = 64;
   if (!check.rounds->locating_leftover_bits) {
     if (can_read_again(check) && check.expansions <= MOST_EXPANSIONS_LOCATED) {
       tell_leftover_bits(*check.rounds);
@@ -265,8 +239,8 @@ bool warn_of_leftover_bits(FileCheck& check) {
     return false;
   }
   const SavedPosition digit = first_digit_of_byte();
-  if (check.byte_began_in && check.last_byte_began == bits_pushed() - bits) {
-    const Expansion& expansion = *check.byte_began_in;
+  if (const Expansion* began_in = leftover_began_in(check.beginnings, bits_pushed(), bits)) {
+    const Expansion& expansion = *began_in;
     say(check, {Severity::warning, place_at(check, expansion.opening, false), message, 0, "bits-left-over"},
         {{Severity::note,
           {shown_path(check, expansion.path), digit.line, digit.column},
@@ -288,7 +262,7 @@ void warn_of_unused_definitions(FileCheck& check) {
 
 void warn_of_files_read(FileCheck& check) {
   for (const Finding& finding :
-       findings_of_files_read(check.source_shown, check.source_searched, check.definition_files)) {
+       findings_of_files_read(*input_file_name, check.source_shown, check.source_searched, check.definition_files)) {
     say(check, finding.warning, finding.notes);
     if (check_options.werror) check.failed = true;
   }

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <list>
 
 #include "io/files.h"
@@ -13,10 +14,18 @@
 
 namespace {
 
+// The name from the root, without "." and "..": two names of a file that is not there yet are equal so.
+std::string normal_name(const std::string& name) {
+  std::error_code failed;
+  const std::filesystem::path absolute = std::filesystem::absolute(name, failed);
+  return failed ? name : absolute.lexically_normal().string();
+}
+
 struct OverlaidFile {
   std::string name;
   std::optional<struct stat> file;  // what the name reached when the text was given
   std::string text;
+  std::string normal = normal_name(name);  // for a file not on the disk
 };
 
 // Few entries: a source and the files its expansions read; a text stays where it is as entries are added.
@@ -27,7 +36,12 @@ OverlaidFile* entry_for(const std::string& name) {
     if (entry.name == name) return &entry;
   if (name.empty() || overlay.empty()) return nullptr;
   struct stat info {};
-  if (!stat_file(name, info)) return nullptr;
+  if (!stat_file(name, info)) {
+    const std::string normal = normal_name(name);
+    for (OverlaidFile& entry : overlay)
+      if (!entry.file && entry.normal == normal) return &entry;
+    return nullptr;
+  }
   for (OverlaidFile& entry : overlay)
     if (entry.file && same_file(*entry.file, info)) return &entry;
   return nullptr;

@@ -9,8 +9,9 @@
 #include <string_view>
 #include <vector>
 
-// The text that stands for `name`: given under that name, or under another that reaches the same file.
-// None for an empty name, and when nothing stands for it.
+// The text that stands for `name`: given under that name, or under another that reaches the same file, or,
+// for a file not on the disk, under a name that is the same from the root. None for an empty name, and when
+// nothing stands for it.
 const std::string* overlaid_text(const std::string& name);
 // Makes `text` stand for `name` from now on; the file `name` reaches, if any, is covered under every name.
 void overlay_text(const std::string& name, std::string text);

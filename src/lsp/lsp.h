@@ -10,9 +10,12 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "rounds/rounds.h"
 
 using Json = nlohmann::json;
 
@@ -50,12 +53,12 @@ std::size_t character_end(std::string_view line, std::size_t byte);
 // The line of `text` numbered from 1, without its line feed; empty past the last.
 std::string_view line_of(std::string_view text, std::int64_t number);
 // A place as the translator counts it: line and byte column from 1.
-struct Place {
+struct TextPlace {
   std::int32_t line = 0;
   std::int32_t column = 0;
 };
 // The LSP range from the first character of `first` to the last of `last`, translator's places in `text`.
-Json lsp_range(std::string_view text, const Place& first, const Place& last, PositionEncoding encoding);
+Json lsp_range(std::string_view text, const TextPlace& first, const TextPlace& last, PositionEncoding encoding);
 
 // paths.cpp: file URIs and the paths they name.
 // The path of a "file://" URI, its escapes decoded; empty for any other URI.
@@ -68,6 +71,7 @@ std::string path_from(const std::string& directory, const std::string& path);
 struct Document {
   std::string text;
   long long version = 0;
+  std::vector<std::string> definition_files;  // that its last translation read, as same_file_key gives them
 };
 struct Session {
   bool initialized = false;
@@ -86,12 +90,17 @@ std::string path_as_named(const Session& session, const std::string& path);
 std::string file_text(const Session& session, const std::string& path);
 // Equal for two names of one file.
 std::string same_file_key(const std::string& path);
+// The open buffers but `except_uri`'s, which expansions read in place of their files: each path and its text.
+using OpenBuffers = std::vector<std::pair<std::string, std::string_view>>;
+OpenBuffers open_buffers(const Session& session, const std::string& except_uri);
 // The .qvrl files under the working directory.
 std::vector<std::string> workspace_files(const Session& session);
 
-// translation.cpp: the translator's view of a buffer, from a child that starts with fresh run state and has
-// `limit` to answer; none past it. {"diagnostics": [{severity, message, code, place: {file, line, column},
-// expansion: {line, column, text}}]}, places as the translator counts them, file "" for the buffer.
+// rounds.cpp: the translator's view of a buffer, from rounds over it as qvrlt-check's over a FILE, in a child
+// that starts them with fresh run state, the open `buffers` standing for their files, and has `limit` to answer
+// for all of them; none past it. {"diagnostics": [{severity, message, code, place: {file, line, column},
+// expansion: {line, column, text}, notes: [{place, message}]}], "definition_files": [path, ...], "complete":
+// false when rounds were cut short}, places as the translator counts them, file "" for the buffer.
 constexpr int LSP_ERROR = 1;
 constexpr int LSP_WARNING = 2;
 constexpr std::chrono::milliseconds TRANSLATION_LIMIT{2000};
@@ -102,16 +111,25 @@ struct ByteRecord {
   unsigned char value;
   bool mixed;
   std::int32_t line;
-  Place first;
-  Place last;
+  TextPlace first;
+  TextPlace last;
 };
 struct BufferTranslation {
-  Json found;                     // {"diagnostics": [...]}
-  std::vector<ByteRecord> bytes;  // with byte events only, at their offsets
+  Json found;                     // {"diagnostics": [...], ...}
+  std::vector<ByteRecord> bytes;  // with byte events only, at their offsets, from a single round
 };
-std::optional<BufferTranslation> translate_buffer(const std::string& text, const std::string& shown,
+std::optional<BufferTranslation> translate_buffer(std::string text, const std::string& shown,
                                                   const std::string& working_directory, std::chrono::milliseconds limit,
-                                                  bool with_bytes = false);
+                                                  const OpenBuffers& buffers = {}, bool with_bytes = false);
+
+// translation.cpp: one round, in a child of the rounds' process, which it ends. Its records besides those of
+// rounds/: a diagnostic as JSON, the byte records, and the first expansion of a definition file (its path,
+// name and place), where a warning about that file stands also once a blank has removed it.
+inline constexpr char DIAGNOSTIC_RECORD = 'J';
+inline constexpr char BYTES_RECORD = 'B';
+inline constexpr char FIRST_EXPANSION_RECORD = 'F';
+using FirstExpansions = std::unordered_map<std::string, Expansion>;  // by the path expanded from
+[[noreturn]] void translate_round(Rounds& rounds, bool with_bytes, const FirstExpansions& earlier);
 
 // outline.cpp: the constructs of a text, at the translator's places (line and byte column from 1, the
 // first and last character of each).
@@ -120,8 +138,8 @@ struct Construct {
   ConstructKind kind;
   std::string name;  // blanks removed
   std::string path;  // of an expansion; empty for its own file
-  Place first;
-  Place last;
+  TextPlace first;
+  TextPlace last;
 };
 std::vector<Construct> constructs_of(std::string_view text);
 
@@ -159,11 +177,12 @@ Json completion(const Session& session, const Json& params);
 
 // diagnostics.cpp: the translator's diagnostics as LSP's, in the negotiated encoding.
 Json lsp_diagnostics(const Session& session, const std::string& uri, const Document& document, const Json& translation);
-// Translates the buffer and publishes what it found; a translation past its time limit, or whose child
-// failed, publishes nothing new.
-void publish_diagnostics(const Session& session, const std::string& uri, std::ostream& out, std::ostream& log);
-// Checks again the open buffers that expand from the file of `uri`, which translation reads once it is saved.
-void publish_dependents(const Session& session, const std::string& uri, std::ostream& out, std::ostream& log);
+// Translates the buffer, publishes what it found and keeps the definition files it read; a translation whose
+// first round ran out of time, or whose child failed, publishes nothing new.
+void publish_diagnostics(Session& session, const std::string& uri, std::ostream& out, std::ostream& log);
+// Checks again the open buffers whose last translation read the file of `uri`, whose buffer changed, opened or
+// closed.
+void publish_dependents(Session& session, const std::string& uri, std::ostream& out, std::ostream& log);
 // Clears the diagnostics of a closed buffer.
 void publish_no_diagnostics(const std::string& uri, std::ostream& out);
 

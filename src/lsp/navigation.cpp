@@ -8,7 +8,7 @@ namespace {
 
 constexpr int SYMBOL_CONSTANT = 14;
 
-bool before_or_at(const Place& a, const Place& b) {
+bool before_or_at(const TextPlace& a, const TextPlace& b) {
   return a.line < b.line || (a.line == b.line && a.column <= b.column);
 }
 
@@ -85,7 +85,7 @@ const Construct* construct_at(const std::vector<Construct>& constructs, std::str
   const std::size_t row = line->get<std::size_t>();
   const std::size_t byte =
       byte_of_column(line_of(text, static_cast<std::int64_t>(row) + 1), character->get<std::size_t>(), encoding);
-  const Place at{static_cast<std::int32_t>(row + 1), static_cast<std::int32_t>(byte + 1)};
+  const TextPlace at{static_cast<std::int32_t>(row + 1), static_cast<std::int32_t>(byte + 1)};
   for (const Construct& construct : constructs)
     if (before_or_at(construct.first, at) && before_or_at(at, construct.last)) return &construct;
   return nullptr;

@@ -5,7 +5,7 @@
 
 namespace {
 
-Place place_of(const SavedPosition& at) { return {at.line, at.column}; }
+TextPlace place_of(const SavedPosition& at) { return {at.line, at.column}; }
 
 // A definition whose ")" came before its ";" has a name; one that ended otherwise is translation's error.
 void read_definition(InStream& stream, std::vector<Construct>& found) {

@@ -14,7 +14,7 @@ std::string hex_of(unsigned value, int width) {
   return text;
 }
 
-std::size_t offset_at(std::string_view text, const Place& at) {
+std::size_t offset_at(std::string_view text, const TextPlace& at) {
   return offset_of(text, static_cast<std::size_t>(at.line - 1), static_cast<std::size_t>(at.column - 1),
                    PositionEncoding::utf8);
 }
@@ -75,7 +75,7 @@ Json expansion_hover(const Session& session, const Target& target, const std::ve
                     bits + "`, bytes `" + bytes_of(bits) + "`\n\ndefined at " + where);
 }
 
-bool before_or_at(const Place& a, const Place& b) {
+bool before_or_at(const TextPlace& a, const TextPlace& b) {
   return a.line < b.line || (a.line == b.line && a.column <= b.column);
 }
 
@@ -84,10 +84,11 @@ Json digit_hover(const Session& session, const Target& target, const Json& posit
   const std::size_t at = offset_of(text, position.value("line", std::size_t{0}),
                                    position.value("character", std::size_t{0}), session.encoding);
   if (at >= text.size() || (text[at] != DIGIT_ZERO && text[at] != DIGIT_ONE)) return nullptr;
-  const auto translation = translate_buffer(text, target.path, session.working_directory, TRANSLATION_LIMIT, true);
+  const auto translation = translate_buffer(text, target.path, session.working_directory, TRANSLATION_LIMIT,
+                                            open_buffers(session, target.uri), true);
   if (!translation) return nullptr;
   const std::size_t line_start = text.rfind(LINE_FEED, at == 0 ? 0 : at - 1);
-  const Place digit{
+  const TextPlace digit{
       static_cast<std::int32_t>(position.value("line", 0) + 1),
       static_cast<std::int32_t>(at - (line_start == std::string::npos || at == 0 ? 0 : line_start + 1) + 1)};
   for (std::size_t offset = 0; offset < translation->bytes.size(); ++offset) {
@@ -141,8 +142,8 @@ Json inlay_hints(const Session& session, const Json& params) {
   Json hints = Json::array();
   if (target.document == nullptr) return hints;
   const auto [first_line, last_line_asked] = lines_asked(params);
-  const auto translation =
-      translate_buffer(target.document->text, target.path, session.working_directory, TRANSLATION_LIMIT, true);
+  const auto translation = translate_buffer(target.document->text, target.path, session.working_directory,
+                                            TRANSLATION_LIMIT, open_buffers(session, target.uri), true);
   if (!translation) return hints;
   std::int32_t last_line = 0;
   for (std::size_t offset = 0; offset < translation->bytes.size(); ++offset) {

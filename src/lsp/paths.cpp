@@ -85,6 +85,14 @@ std::string same_file_key(const std::string& path) {
   return failed ? path : resolved.string();
 }
 
+OpenBuffers open_buffers(const Session& session, const std::string& except_uri) {
+  OpenBuffers buffers;
+  for (const auto& [uri, document] : session.documents)
+    if (const std::string path = uri_path(uri); uri != except_uri && !path.empty())
+      buffers.emplace_back(path, document.text);
+  return buffers;
+}
+
 std::vector<std::string> workspace_files(const Session& session) {
   std::vector<std::string> found;
   if (session.working_directory.empty()) return found;

@@ -79,7 +79,7 @@ std::string_view line_of(std::string_view text, std::int64_t number) {
 
 namespace {
 
-Json lsp_position(std::string_view text, const Place& at, bool after, PositionEncoding encoding) {
+Json lsp_position(std::string_view text, const TextPlace& at, bool after, PositionEncoding encoding) {
   if (at.line <= 0 || at.column <= 0) return {{"line", 0}, {"character", 0}};
   const std::string_view shown = line_of(text, at.line);
   const auto byte = static_cast<std::size_t>(at.column - 1);
@@ -89,6 +89,6 @@ Json lsp_position(std::string_view text, const Place& at, bool after, PositionEn
 
 }  // namespace
 
-Json lsp_range(std::string_view text, const Place& first, const Place& last, PositionEncoding encoding) {
+Json lsp_range(std::string_view text, const TextPlace& first, const TextPlace& last, PositionEncoding encoding) {
   return {{"start", lsp_position(text, first, false, encoding)}, {"end", lsp_position(text, last, true, encoding)}};
 }

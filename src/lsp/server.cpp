@@ -79,7 +79,7 @@ void open_document(Session& session, const Json& params) {
   const Json* text = document ? string_member(*document, "text") : nullptr;
   if (!uri || !text) return;
   const Json* version = member(*document, "version", &Json::is_number_integer);
-  session.documents[uri->get<std::string>()] = {text->get<std::string>(), version ? version->get<long long>() : 0};
+  session.documents[uri->get<std::string>()] = {text->get<std::string>(), version ? version->get<long long>() : 0, {}};
 }
 
 // The byte offset of an LSP position object in `text`, or none when it is no position.
@@ -132,11 +132,12 @@ void handle_notification(Session& session, const std::string& method, const Json
   else if (method == "textDocument/didSave")
     save_document(session, params);
   else if (method == "textDocument/didClose" && session.documents.erase(uri) != 0)
-    return publish_no_diagnostics(uri, out);
+    publish_no_diagnostics(uri, out);
   else
     return;  // anything else, "initialized" and "$/" notifications among them, needs nothing
   publish_diagnostics(session, uri, out, log);
-  if (method == "textDocument/didSave") publish_dependents(session, uri, out, log);
+  // What expansions read of its file has changed: the buffer, or the file again once it is closed.
+  publish_dependents(session, uri, out, log);
 }
 
 void handle_request(Session& session, const Json& id, const std::string& method, const Json& params,

@@ -1,36 +1,34 @@
-// qvrlt-lsp's translation of a buffer: the translator run in a child with fresh state, its events sent back
-// as the translator's own places, so that neither an error nor a pathological source can stop the server.
+// qvrlt-lsp's round over a buffer: the translator run with fresh state in a child of the buffer's rounds, its
+// events told as the translator's own places, placed as qvrlt-check places them.
 #include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/mman.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <chrono>
+#include <algorithm>
 #include <cstdlib>
-#include <cstring>
+#include <unordered_map>
 
+#include "io/overlay.h"
 #include "lsp/lsp.h"
 #include "qvrlt.h"
-#include "suggestions.h"
+#include "rounds/error_notes.h"
+#include "rounds/findings.h"
 
 namespace {
 
-// What the child gathers from its translation's events.
+// What a round gathers from its translation's events.
 struct BufferRun {
-  Json diagnostics = Json::array();
+  Rounds* rounds = nullptr;
   const Expansion* expansion = nullptr;  // the expansion in progress: which file the position names
-  std::string source_name;               // the name the child reads the buffer under
-  std::string shown;                     // the buffer's name in texts
-  int result_fd = -1;
-  std::string bytes;                          // a ByteRecord for each byte written, when asked for
-  bool expansion_since = false;               // the next byte holds bits of an expansion
-  std::optional<std::string> character_note;  // what the character rejected tells of its file
+  // The definition files of every round, in the order met, and the first expansion of each.
+  std::vector<std::string> definition_files;
+  std::unordered_map<std::string, Expansion> first_expansions;
+  bool source_searched = false;  // an expansion names the buffer's own definitions
+  std::string bytes;             // a ByteRecord for each byte written, when asked for
+  bool expansion_since = false;  // the next byte holds bits of an expansion
   std::uint64_t expansions = 0;
+  ByteBeginnings beginnings;              // in the round that locates the bits left over
+  std::optional<std::string> error_hint;  // what the character an error rejects says of its file
 };
 
 BufferRun& run_of(void* context) { return *static_cast<BufferRun*>(context); }
@@ -41,58 +39,29 @@ Json place(const SavedPosition& at, const std::string& file = {}) {
   return {{"file", file}, {"line", at.line}, {"column", at.column}};
 }
 
-// A place in a definition, of another file or the buffer's own, is told with the expansion's "*" in the
-// buffer, as the note says it; the expansion's text is shown as the translator's texts show a name.
-void add(BufferRun& run, int severity, const SavedPosition& at, bool definition_file, std::string message,
-         int code = 0) {
-  Json diagnostic = {{"severity", severity}, {"message", std::move(message)}, {"code", code}};
-  diagnostic["place"] = place(at, definition_file ? run.expansion->path : std::string());
-  if (definition_file) {
-    const Expansion& expansion = *run.expansion;
+// A place in the definition file `in_file` reads is told with the expansion's "*" in the buffer, as the note
+// says it. False when an earlier round gave the same diagnostic.
+bool add(BufferRun& run, int severity, const SavedPosition& at, const Expansion* in_file, std::string message,
+         int code = 0, Json notes = Json::array()) {
+  Json diagnostic = {{"severity", severity}, {"message", std::move(message)}, {"code", code}, {"notes", notes}};
+  diagnostic["place"] = place(at, in_file != nullptr ? in_file->path : std::string());
+  if (in_file != nullptr) {
+    const Expansion& expansion = *in_file;
     diagnostic["expansion"] = place(expansion.opening);
     diagnostic["expansion"]["text"] =
         shown_in_hex(std::string(1, EXPANSION_MARK) + expansion.name + LOCATION_MARK + expansion.path + EXPANSION_MARK);
   }
-  run.diagnostics.push_back(std::move(diagnostic));
+  const std::string text = diagnostic.dump(-1, ' ', false, Json::error_handler_t::replace);
+  if (run.rounds->said.contains(text)) return false;
+  send_record(*run.rounds, DIAGNOSTIC_RECORD, {text});
+  return true;
 }
 
-[[noreturn]] void send_and_end(BufferRun& run) {
-  std::string text = Json{{"diagnostics", run.diagnostics}}.dump(-1, ' ', false, Json::error_handler_t::replace);
-  text += '\n';
-  text += run.bytes;
-  write_fully(run.result_fd, reinterpret_cast<const unsigned char*>(text.data()), text.size());
-  std::_Exit(0);
+void send_bytes(const BufferRun& run) {
+  if (!run.bytes.empty()) send_record(*run.rounds, BYTES_RECORD, {run.bytes});
 }
 
-// The buffer is read under the name of its memory file; its texts name the buffer.
-std::string named_as_shown(const BufferRun& run, std::string text) {
-  const std::string hidden = shown_in_hex(run.source_name);
-  for (std::size_t at = text.find(hidden); at != std::string::npos; at = text.find(hidden, at))
-    text.replace(at, hidden.size(), run.shown);
-  return text;
-}
-
-// The notes qvrlt-check gives an error: what the character rejected tells of its file, the name a label not
-// defined may have meant, and where relative label paths start.
-void add_error_notes(const BufferRun& run, const ErrorReport& error, Json& diagnostic) {
-  Json notes = Json::array();
-  if (run.character_note) notes.push_back({{"place", diagnostic["place"]}, {"message", *run.character_note}});
-  const Expansion* expansion = error.expansion;
-  if (error.code == 306 && expansion != nullptr)
-    if (const auto near =
-            closest_identifier(expansion->path.empty() ? run.source_name : expansion->path, expansion->name))
-      notes.push_back({{"place", place(near->at, expansion->path)},
-                       {"message", "did you mean \"" + shown_in_hex(near->identifier) + "\"?"}});
-  char directory[4096];
-  if (error.code == 305 && expansion != nullptr && !expansion->path.empty() && !expansion->path.starts_with('/') &&
-      ::getcwd(directory, sizeof directory) != nullptr)
-    notes.push_back({{"place", diagnostic["place"]},
-                     {"message", "label paths are taken from the working directory " + shown_in_hex(directory)}});
-  if (!notes.empty()) diagnostic["notes"] = std::move(notes);
-}
-
-// Placed as qvrlt-check places it. One error ends the translation: when the translator can go on after an
-// error, this appends it and returns instead.
+// Placed as qvrlt-check places it; the same error again means its blank changed nothing, and the rounds stop.
 int report_error(void* context, const ErrorReport& error) {
   BufferRun& run = run_of(context);
   run.expansion = error.expansion;
@@ -101,14 +70,27 @@ int report_error(void* context, const ErrorReport& error) {
   SavedPosition at =
       placement == ErrorPlacement::expansion && error.expansion != nullptr ? error.expansion->opening : error.at;
   if (placement == ErrorPlacement::none) at.line = at.column = 0;
-  add(run, LSP_ERROR, at, definition_file, named_as_shown(run, diagnostic_text(error)), error.code);
-  add_error_notes(run, error, run.diagnostics.back());
-  send_and_end(run);
+  // The notes' places, as the error's, in the file being read.
+  const std::string file = definition_file ? run.expansion->path : std::string();
+  Json notes = Json::array();
+  if (run.error_hint) notes.push_back({{"place", place(at, file)}, {"message", *run.error_hint}});
+  for (const ErrorNote& note : error_notes(error, run.rounds->source))
+    notes.push_back({{"place", note.at ? place(*note.at, note.path) : place(at, file)}, {"message", note.message}});
+  int status = 0;
+  if (add(run, LSP_ERROR, at, definition_file ? run.expansion : nullptr, diagnostic_text(error), error.code,
+          std::move(notes))) {
+    tell_error(*run.rounds);
+    if (placement != ErrorPlacement::none && ask_for_blank(*run.rounds, error)) status = ROUND_GOES_ON;
+  }
+  send_bytes(run);
+  return status;
 }
 
+// An open buffer standing for the file is read in its place. Asked at every expansion: the overlay last.
 bool may_block(const std::string& path) {
   struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode);
+  return ::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode) &&
+         overlaid_text(path) == nullptr;
 }
 
 void note_expansion(void* context, const Expansion& expansion) {
@@ -116,17 +98,34 @@ void note_expansion(void* context, const Expansion& expansion) {
   run.expansion = &expansion;
   run.expansion_since = true;  // the byte it completes first holds no bit of the buffer's at the place told
   ++run.expansions;
+  if (run.rounds->locating_leftover_bits) note_entry(run.beginnings, bits_pushed());
+  run.source_searched = run.source_searched || expansion.path.empty();
+  // Each path once: a FIFO or a device ends the round at its first expansion.
+  if (expansion.path.empty() || !run.first_expansions.try_emplace(expansion.path, expansion).second) return;
+  send_record(*run.rounds, FIRST_EXPANSION_RECORD,
+              {expansion.path, expansion.name,
+               std::to_string(expansion.opening.line) + " " + std::to_string(expansion.opening.column)});
+  if (std::find(run.definition_files.begin(), run.definition_files.end(), expansion.path) ==
+      run.definition_files.end()) {
+    run.definition_files.push_back(expansion.path);
+    tell_definition_file(*run.rounds, expansion.path);
+  }
   // Reading a FIFO or a device could wait for ever.
-  if (expansion.path.empty() || !may_block(expansion.path)) return;
-  add(run, LSP_ERROR, expansion.opening, false,
-      "\"" + shown_in_hex(expansion.path) + "\" is a FIFO or a device: the server does not read it");
-  send_and_end(run);
+  if (!may_block(expansion.path)) return;
+  std::string message = "\"";
+  message += shown_in_hex(expansion.path);
+  message += "\" is a FIFO or a device: the server does not read it";
+  add(run, LSP_ERROR, expansion.opening, nullptr, std::move(message));
+  send_bytes(run);
+  std::_Exit(0);
 }
 
-void leave_expansion(void* context, const Expansion&, const SavedPosition&) {
-  run_of(context).expansion = nullptr;
+void leave_expansion(void* context, const Expansion& expansion, const SavedPosition&) {
+  BufferRun& run = run_of(context);
+  run.expansion = nullptr;
   // Bits still pending came from the expansion: the next byte is not the buffer's alone.
-  run_of(context).expansion_since = packer_state().position != 0;
+  run.expansion_since = packer_state().position != 0;
+  if (run.rounds->locating_leftover_bits) note_leaving(run.beginnings, expansion, bits_pushed());
 }
 
 // A byte an expansion completes is listed on the line of its closing "*", as the listing lists it.
@@ -142,16 +141,20 @@ void note_byte(void* context, unsigned char value, const SavedPosition& first, c
   run.bytes.append(reinterpret_cast<const char*>(&record), sizeof record);
 }
 
-void note_rejected_character(void* context, InStream& stream) {
-  if (const auto note = rejected_character_note(stream)) run_of(context).character_note = std::string(*note);
-}
+// Asked for, it makes the translation push every digit itself and keep the place of each byte's first.
+void ignore_byte(void*, unsigned char, const SavedPosition&, const SavedPosition&) {}
 
 void warn(BufferRun& run, const SavedPosition& at, std::string_view message) {
-  add(run, LSP_WARNING, at, in_definition_file(run), std::string(message));
+  add(run, LSP_WARNING, at, in_definition_file(run) ? run.expansion : nullptr, std::string(message));
 }
 
 void note_unclosed_comment(void* context, const SavedPosition& opening) {
   warn(run_of(context), opening, UNCLOSED_COMMENT_WARNING);
+}
+
+void explain_rejected_character(void* context, InStream& stream) {
+  if (auto hint = rejected_character_hint(curr_char, line, column, stream))
+    run_of(context).error_hint = std::move(hint);
 }
 
 void note_skipped_definition(void* context, const SkippedDefinition& definition) {
@@ -159,175 +162,80 @@ void note_skipped_definition(void* context, const SkippedDefinition& definition)
     warn(run_of(context), *definition.semicolon_in_comment, SEMICOLON_IN_COMMENT_WARNING);
 }
 
-// Fresh run state, reading the buffer from its start and writing nowhere.
-void start_translation(const BufferRun& run, int buffer_fd, int nothing) {
-  start_process(TRANSLATE_STEP);
-  clear_bit_packer();
-  // The server's outlines move the position in the parent.
-  reset_position();
-  set_input_file_name(run.source_name);
-  ::lseek(buffer_fd, 0, SEEK_SET);
-  ifile = in_stream_on(buffer_fd, INPUT_BUFFER_SIZE);
-  ofile = out_stream_on(nothing, INPUT_BUFFER_SIZE);
-}
-
-// ---- Bits left over ------------------------------------------------------------
-
-// Bits left over stand at the first digit of the byte they begin, as qvrlt-check has them: a second
-// translation with byte events finds it, and, when that digit is in a body, the expansion that read it.
-// That path searches each body in its file: after many expansions they stand at the end instead.
-constexpr std::uint64_t MOST_EXPANSIONS_LOCATED = 64;
-
-// What the second translation follows: the bits pushed when the expansion in progress began, and the last
-// expansion in which a byte began, with the bit where it began.
-struct LeftoverSearch {
-  BufferRun* run;
-  SavedPosition end;  // where the warning stands if the search fails
-  std::string message;
-  std::uint64_t bits_at_entry = 0;
-  std::optional<Expansion> byte_began_in;
-  std::uint64_t last_byte_began = 0;
-};
-
-LeftoverSearch& search_of(void* context) { return *static_cast<LeftoverSearch*>(context); }
-
-// Exact on the per-character path, which byte events keep the translation on.
-std::uint64_t bits_pushed() { return (ofile->written + ofile->length) * 8 + packer_state().position; }
-
-void search_entered(void* context, const Expansion&) { search_of(context).bits_at_entry = bits_pushed(); }
-
-void search_left(void* context, const Expansion& expansion, const SavedPosition&) {
-  LeftoverSearch& search = search_of(context);
-  const std::uint64_t first_start = (search.bits_at_entry + 7) / 8 * 8;
-  const std::uint64_t bits = bits_pushed();
-  if (first_start >= bits) return;
-  search.byte_began_in = expansion;
-  search.last_byte_began = (bits - 1) / 8 * 8;
-}
-
-void ignore_byte(void*, unsigned char, const SavedPosition&, const SavedPosition&) {}
-
-// The first translation found no error; a definition file changed since may give one.
-int search_failed(void* context, const ErrorReport&) {
-  LeftoverSearch& search = search_of(context);
-  add(*search.run, LSP_WARNING, search.end, false, search.message);
-  send_and_end(*search.run);
-}
-
-void warn_of_leftover_bits(BufferRun& run, unsigned bits, int buffer_fd, int nothing) {
-  LeftoverSearch search{
-      .run = &run, .end = save_position(), .message = leftover_bits_warning(bits), .byte_began_in = {}};
-  if (run.expansions > MOST_EXPANSIONS_LOCATED) return add(run, LSP_WARNING, search.end, false, search.message);
-  const TranslationEvents events{.context = &search,
-                                 .error = search_failed,
-                                 .expansion_entered = search_entered,
-                                 .expansion_left = search_left,
-                                 .byte_written = ignore_byte};
-  start_translation(run, buffer_fd, nothing);
-  translate_open_files(&events);
+// Placed as qvrlt-check places them; true when a round follows that locates them. A translation for its bytes
+// has no use for them.
+bool warn_of_leftover_bits(BufferRun& run, bool with_bytes) {
+  const unsigned bits = packer_state().position;
+  if (bits == 0) return false;
+  const std::string message = leftover_bits_warning(bits);
+  if (!run.rounds->locating_leftover_bits) {
+    if (!with_bytes && run.expansions <= MOST_EXPANSIONS_LOCATED) {
+      tell_leftover_bits(*run.rounds);
+      return true;
+    }
+    add(run, LSP_WARNING, save_position(), nullptr, message);
+    return false;
+  }
+  // A byte begun in a body stands at its expansion, with the digit it begins at as a note.
   const SavedPosition digit = first_digit_of_byte();
-  if (!search.byte_began_in || search.last_byte_began != bits_pushed() - bits)
-    return add(run, LSP_WARNING, digit, false, search.message);
-  const Expansion& expansion = *search.byte_began_in;
-  add(run, LSP_WARNING, expansion.opening, false, search.message);
-  run.diagnostics.back()["notes"] =
-      Json::array({{{"place", place(digit, expansion.path)}, {"message", "the incomplete byte begins here"}}});
+  if (const Expansion* began_in = leftover_began_in(run.beginnings, bits_pushed(), bits))
+    add(run, LSP_WARNING, began_in->opening, nullptr, message, 0,
+        Json::array({{{"place", place(digit, began_in->path)}, {"message", "the incomplete byte begins here"}}}));
+  else
+    add(run, LSP_WARNING, digit, nullptr, message);
+  return false;
 }
 
-[[noreturn]] void translate_in_child(BufferRun& run, int buffer_fd, const std::string& working_directory,
-                                     bool with_bytes) {
-  const int nothing = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-  // Standard output carries the protocol: nothing of the translator's may reach it.
-  if (nothing < 0 || ::dup2(nothing, STDIN_FILENO) < 0 || ::dup2(nothing, STDOUT_FILENO) < 0) std::_Exit(1);
-  if (!working_directory.empty() && ::chdir(working_directory.c_str()) != 0) std::_Exit(1);
-  const TranslationEvents events{.context = &run,
-                                 .error = report_error,
-                                 .expansion_entered = note_expansion,
-                                 .expansion_left = leave_expansion,
-                                 .byte_written = with_bytes ? note_byte : nullptr,
-                                 .comment_left_open = note_unclosed_comment,
-                                 .definition_skipped = note_skipped_definition,
-                                 .character_rejected = note_rejected_character};
-  start_translation(run, buffer_fd, nothing);
-  translate_open_files(&events);
-  if (const unsigned bits = packer_state().position; bits != 0) warn_of_leftover_bits(run, bits, buffer_fd, nothing);
-  send_and_end(run);
+// A place of a finding in the buffer, or in the definition file named.
+Json finding_place(const BufferRun& run, const Place& at) {
+  return place({at.line, at.column, 0}, at.file == run.rounds->source ? std::string() : at.file);
 }
 
-// The buffer in a file of memory, which the child reads, and reads again for the buffer's own definitions.
-int buffer_file(const std::string& text) {
-  const int fd = ::memfd_create("qvrlt-lsp-buffer", 0);
-  if (fd < 0) return -1;
-  if (write_fully(fd, reinterpret_cast<const unsigned char*>(text.data()), text.size()) != text.size() ||
-      ::lseek(fd, 0, SEEK_SET) != 0) {
-    ::close(fd);
-    return -1;
+// The warnings about the files read as a whole, as qvrlt-check gives them: one in a definition file stands at
+// the first expansion of this round that read it, whose place in the file is related, and none without one.
+void warn_of_files_read(BufferRun& run) {
+  const std::string& source = run.rounds->source;
+  for (const Finding& finding : findings_of_files_read(source, source, run.source_searched, run.definition_files)) {
+    const Place& at = finding.warning.place;
+    const auto first = run.first_expansions.find(at.file);
+    if (at.file != source && first == run.first_expansions.end()) continue;
+    Json notes = Json::array();
+    for (const Diagnostic& note : finding.notes)
+      notes.push_back({{"place", finding_place(run, note.place)}, {"message", note.message}});
+    add(run, LSP_WARNING, {at.line, at.column, 0}, at.file == source ? nullptr : &first->second,
+        finding.warning.message, 0, std::move(notes));
   }
-  return fd;
-}
-
-// What the child sends before the deadline; none when it is passed.
-std::optional<std::string> read_until(int fd, std::chrono::steady_clock::time_point deadline) {
-  std::string text;
-  char block[65536];
-  for (;;) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return std::nullopt;
-    pollfd waiting{fd, POLLIN, 0};
-    const int ready = ::poll(&waiting, 1, static_cast<int>(left.count()));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) return std::nullopt;
-    const ssize_t got = ::read(fd, block, sizeof block);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return text;
-    text.append(block, static_cast<std::size_t>(got));
-  }
-}
-
-std::optional<BufferTranslation> translation_sent(const std::optional<std::string>& sent) {
-  const std::size_t end = sent ? sent->find('\n') : std::string::npos;
-  if (end == std::string::npos || (sent->size() - end - 1) % sizeof(ByteRecord) != 0) return std::nullopt;
-  BufferTranslation translation{Json::parse(sent->substr(0, end), nullptr, false), {}};
-  if (translation.found.is_discarded() || !translation.found.is_object()) return std::nullopt;
-  translation.bytes.resize((sent->size() - end - 1) / sizeof(ByteRecord));
-  if (!translation.bytes.empty())
-    std::memcpy(translation.bytes.data(), sent->data() + end + 1, translation.bytes.size() * sizeof(ByteRecord));
-  return translation;
 }
 
 }  // namespace
 
-std::optional<BufferTranslation> translate_buffer(const std::string& text, const std::string& shown,
-                                                  const std::string& working_directory, std::chrono::milliseconds limit,
-                                                  bool with_bytes) {
-  const int buffer_fd = buffer_file(text);
-  int result[2];
-  if (buffer_fd < 0) return std::nullopt;
-  if (::pipe2(result, O_CLOEXEC) != 0) {
-    ::close(buffer_fd);
-    return std::nullopt;
-  }
-  const pid_t parent = ::getpid();
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (::getppid() != parent) std::_Exit(1);
-    ::close(result[0]);
-    BufferRun run;
-    run.source_name = "/proc/self/fd/" + std::to_string(buffer_fd);
-    run.shown = shown_in_hex(shown);
-    run.result_fd = result[1];
-    translate_in_child(run, buffer_fd, working_directory, with_bytes);
-  }
-  ::close(result[1]);
-  ::close(buffer_fd);
-  std::optional<std::string> sent;
-  if (child > 0) sent = read_until(result[0], std::chrono::steady_clock::now() + limit);
-  ::close(result[0]);
-  if (child < 0) return std::nullopt;
-  if (!sent) ::kill(child, SIGKILL);
-  while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
-  }
-  return translation_sent(sent);
+void translate_round(Rounds& rounds, bool with_bytes, const FirstExpansions& earlier) {
+  BufferRun run;
+  run.rounds = &rounds;
+  run.definition_files = rounds.definition_files;
+  run.first_expansions = earlier;
+  const TranslationEvents events{.context = &run,
+                                 .error = report_error,
+                                 .expansion_entered = note_expansion,
+                                 .expansion_left = leave_expansion,
+                                 .byte_written = with_bytes                      ? note_byte
+                                                 : rounds.locating_leftover_bits ? ignore_byte
+                                                                                 : nullptr,
+                                 .comment_left_open = note_unclosed_comment,
+                                 .definition_skipped = note_skipped_definition,
+                                 .character_rejected = explain_rejected_character};
+  start_process(TRANSLATE_STEP);
+  // The server's outlines move the position in the parent.
+  reset_position();
+  set_input_file_name(rounds.source);
+  InStream source;
+  const int nothing = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (nothing < 0 || !open_in_stream(source, rounds.source, INPUT_BUFFER_SIZE)) std::_Exit(1);
+  ifile = std::move(source);
+  ofile = out_stream_on(nothing, INPUT_BUFFER_SIZE);
+  translate_open_files(&events);
+  const bool locating = warn_of_leftover_bits(run, with_bytes);
+  if (!locating && !with_bytes) warn_of_files_read(run);
+  send_bytes(run);
+  std::_Exit(locating ? ROUND_GOES_ON : 0);
 }

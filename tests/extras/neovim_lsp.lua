@@ -1,6 +1,7 @@
 -- Run by neovim_lsp.sh in a headless Neovim 0.7: starts qvrlt-lsp as that version's users do, types
 -- into a buffer and sees its diagnostics follow, saves it, goes to a definition in another file, hovers,
--- lists symbols, asks what the server does not offer, and ends the session two ways. Writes one line per
+-- lists symbols, types into that file and sees the other's diagnostics follow, asks what the server does not
+-- offer, and ends the session two ways. Writes one line per
 -- check to $RESULT.
 local lines = {}
 local function note(text) table.insert(lines, text) end
@@ -54,10 +55,22 @@ local on_expansion = ask('textDocument/hover', 0, 1)
 note('hover expansion ' .. tostring(on_expansion and on_expansion.contents.value:match('bytes `[^`]*`')))
 local on_digit = ask('textDocument/hover', 0, 15)
 note('hover digit ' .. tostring(on_digit and on_digit.contents.value:match('^output offset %d+')))
-vim.cmd('bwipeout!')
+-- main.qvrl stays open: what is typed into defs.qvrl, unsaved, is what its expansion reads.
+local main = vim.api.nvim_get_current_buf()
+vim.cmd('set hidden')
 vim.cmd('edit defs.qvrl')
 local symbols = ask('textDocument/documentSymbol', 0, 0)
 note('symbols ' .. tostring(symbols and #symbols) .. ' ' .. tostring(symbols and symbols[1] and symbols[1].name))
+vim.api.nvim_feedkeys(vim.api.nvim_replace_termcodes('0f)ax<Esc>', true, false, true), 'xt', false)
+vim.wait(5000, function() return #vim.diagnostic.get(main) == 1 end)
+local in_main = vim.diagnostic.get(main)[1]
+note('unsaved definition ' .. tostring(in_main and in_main.lnum) .. ':' .. tostring(in_main and in_main.col) .. ' ' ..
+     tostring(in_main and in_main.message))
+-- Closed without saving, the file is read again.
+vim.cmd('bwipeout!')
+vim.wait(5000, function() return #vim.diagnostic.get(main) == 0 end)
+note('closed definition ' .. #vim.diagnostic.get(main))
+vim.cmd('buffer ' .. main)
 vim.cmd('bwipeout!')
 
 vim.lsp.stop_client(id)

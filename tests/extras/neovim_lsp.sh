@@ -1,8 +1,8 @@
 #!/bin/bash
 # neovim_lsp.sh SOURCE_DIR QVRLT_LSP: Neovim (0.7, Debian's) as a real client of qvrlt-lsp, headless:
 # the lifecycle and its statuses, the encoding it negotiates, diagnostics that follow a typed change in
-# UTF-16 columns, a save, go to definition across two files, hover, symbols, and MethodNotFound for what it
-# does not offer. Then the README's init.lua attaches qvrlt-lsp to a .qvrl buffer.
+# UTF-16 columns, a save, go to definition across two files, hover, symbols, another buffer's diagnostics
+# that follow an unsaved change of its definition file, and MethodNotFound for what it does not offer. Then the README's init.lua attaches qvrlt-lsp to a .qvrl buffer.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/shipped.sh"
@@ -34,6 +34,8 @@ definition defs.qvrl 0
 hover expansion bytes `0x6c`
 hover digit output offset 1
 symbols 1 l
+unsaved definition 0:0 Unrecognized character: "x" [200]
+closed definition 0
 exit after shutdown 0
 exit without shutdown 1'
 [[ $(cat result.txt) == "$want" ]] || fail "Neovim saw:"$'\n'"$(cat result.txt)"$'\n'"want:"$'\n'"$want"

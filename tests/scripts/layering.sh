@@ -5,7 +5,8 @@ set -uo pipefail
 src=$(realpath "$1")
 source "$(dirname "$0")/common.sh"
 
-# What a file in each place may include with quotes; the units in src/ itself may include everything.
+# What a file in each place may include with quotes, besides the files of its own folder named alone; the units
+# in src/ itself may include everything.
 allowed() {
   case $1 in
     io/*) echo 'io/' ;;
@@ -13,13 +14,21 @@ allowed() {
     labels/*) echo 'io/ kernels/ labels/ notation.h qvrlt.h' ;;
     dump/translation.cpp) echo 'io/ kernels/ dump/ qvrlt.h' ;;
     dump/*) echo 'io/ kernels/ dump/' ;;
+    rounds/*) echo 'io/ kernels/ labels/ rounds/ notation.h qvrlt.h' ;;
+    check/*) echo 'io/ kernels/ labels/ rounds/ check/ notation.h qvrlt.h' ;;
+    lsp/*) echo 'io/ kernels/ labels/ rounds/ lsp/ notation.h qvrlt.h' ;;
     notation.h) echo '' ;;
     *) echo '*' ;;
   esac
 }
 
-# The code of a file without its comments and quoted texts, where a name could appear without being used.
-code_of() { sed -e 's://.*$::' -e 's/"\([^"\\]\|\\.\)*"/""/g' "$1"; }
+# The code of a file without its comments, quoted texts, members (a place's .line is no run state) and
+# declarations of a std:: type with no value or a number (a member `std::int32_t line = 0` neither), where a name could appear without being
+# used.
+code_of() {
+  sed -e 's://.*$::' -e 's/"\([^"\\]\|\\.\)*"/""/g' -e 's/\(\.\|->\)[A-Za-z_][A-Za-z_0-9]*//g' \
+      -e 's/^[[:space:]]*std::[A-Za-z_0-9:]* \+[a-z_][a-z_0-9]*\( = [-0-9{}]*\)\?;//' "$1"
+}
 
 mapfile -t run_state < <(sed -n 's/^extern .*[ *&]\([a-z_][a-z_0-9]*\);.*/\1/p' "$src/qvrlt.h")
 ((${#run_state[@]} >= 10)) || fail "found only ${#run_state[@]} run-state variables in qvrlt.h: ${run_state[*]}"
@@ -32,6 +41,7 @@ for file in $(find . -name '*.h' -o -name '*.cpp' | sed 's:^\./::' | sort); do
   rules=$(allowed "$file")
   while read -r included; do
     [[ $rules == '*' ]] && break
+    [[ $included != */* && $file == */* && -e $(dirname "$file")/$included ]] && continue
     ok=false
     for prefix in $rules; do [[ $included == "$prefix"* ]] && ok=true; done
     $ok || fail "$file includes \"$included\", which its layer may not (allowed: ${rules:-nothing})"
@@ -39,7 +49,7 @@ for file in $(find . -name '*.h' -o -name '*.cpp' | sed 's:^\./::' | sort); do
   case $file in
     # qvrlt-dump -r's translation runs the translator in a child of its own, and so sets its run state.
     dump/translation.cpp) ;;
-    io/* | kernels/* | labels/* | dump/*)
+    io/* | kernels/* | labels/* | rounds/* | dump/*)
       code=$(code_of "$file")
       for name in "${ending_the_program[@]}"; do
         grep -qw -- "$name" <<< "$code" && fail "$file calls $name, which can end the program: its layer reports failures to its caller"

@@ -1,14 +1,24 @@
-// The name an expansion may have meant, among the definitions of a file as the label search meets them.
-#include "suggestions.h"
+// The notes of an error: the name an expansion may have meant, from the definitions of a file as the label
+// search meets them, where label paths start, and what a rejected character says.
+#include "rounds/error_notes.h"
 
-#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <vector>
 
+#include "io/escape.h"
 #include "io/files.h"
 #include "io/overlay.h"
 #include "labels/constructs.h"
+
+namespace {
+
+int peek(InStream& stream) {
+  if (stream.next == stream.end && !refill(stream)) return END_OF_INPUT;
+  return stream.data[stream.next];
+}
+
+}  // namespace
 
 std::size_t edit_distance(std::string_view a, std::string_view b, std::size_t limit) {
   const std::size_t longer = std::max(a.size(), b.size());
@@ -72,4 +82,33 @@ std::optional<Suggestion> closest_identifier(const std::string& path, const std:
   });
   close_in_stream(file);
   return closest;
+}
+
+std::vector<ErrorNote> error_notes(const ErrorReport& error, const std::string& source) {
+  std::vector<ErrorNote> notes;
+  const Expansion* expansion = error.expansion;
+  if (expansion == nullptr) return notes;
+  if (error.code == 306) {
+    const std::string& path = expansion->path.empty() ? source : expansion->path;
+    if (const std::optional<Suggestion> near = closest_identifier(path, expansion->name))
+      notes.push_back({expansion->path, near->at, "did you mean \"" + shown_in_hex(near->identifier) + "\"?"});
+  }
+  if (error.code == 305 && !expansion->path.empty() && !expansion->path.starts_with('/')) {
+    char directory[4096];
+    if (::getcwd(directory, sizeof directory) != nullptr)
+      notes.push_back(
+          {{}, std::nullopt, "label paths are taken from the working directory " + shown_in_hex(directory)});
+  }
+  return notes;
+}
+
+std::optional<std::string> rejected_character_hint(int character, std::int32_t at_line, std::int32_t at_column,
+                                                   InStream& stream) {
+  const auto mark = [](std::size_t i) { return static_cast<unsigned char>(BYTE_ORDER_MARK[i]); };
+  if (character == mark(0) && at_line == 1 && at_column == 1 && stream.end - stream.next >= 2 &&
+      stream.data[stream.next] == mark(1) && stream.data[stream.next + 1] == mark(2))
+    return "the file starts with a UTF-8 byte order mark";
+  if (character == '\r')
+    return peek(stream) == LINE_FEED ? "the file has Windows line ends" : "the file has carriage returns as line ends";
+  return std::nullopt;
 }
