@@ -49,6 +49,44 @@ template <Openers OPENERS_ARE>
   return comments_avx512(load_block(p));
 }
 
+// The bytes a run of blocks takes (digits, layout and the comment characters), told apart from every other by
+// two lookups of a nibble each: each such byte has a bit of its own, set in the entry of its low nibble and
+// in that of its high one, so that a byte is one of them when the two entries share a bit.
+struct NibbleTables {
+  alignas(16) char low[16];
+  alignas(16) char high[16];
+};
+
+inline constexpr NibbleTables TAKEN_BYTES = [] {
+  NibbleTables tables{};
+  const char taken[] = {DIGIT_ZERO, DIGIT_ONE, LINE_FEED, BLANKS[0], BLANKS[1], LINE_COMMENT, BLOCK_COMMENT};
+  for (unsigned i = 0; i < sizeof taken; ++i) {
+    const auto c = static_cast<unsigned char>(taken[i]);
+    tables.low[c & 0x0F] = static_cast<char>(tables.low[c & 0x0F] | 1 << i);
+    tables.high[c >> 4] = static_cast<char>(tables.high[c >> 4] | 1 << i);
+  }
+  return tables;
+}();
+
+struct TakenBytes {
+  __m512i low;
+  __m512i high;
+};
+
+[[QVRLT_AVX512, gnu::always_inline]] inline TakenBytes taken_bytes() {
+  // The masked form: the plain one leaves GCC 12 warning of an undefined register inside its header.
+  return {_mm512_maskz_broadcast_i32x4(0xFFFF, _mm_load_si128(reinterpret_cast<const __m128i*>(TAKEN_BYTES.low))),
+          _mm512_maskz_broadcast_i32x4(0xFFFF, _mm_load_si128(reinterpret_cast<const __m128i*>(TAKEN_BYTES.high)))};
+}
+
+// The bytes of the block a run does not take: the stops.
+[[QVRLT_AVX512, gnu::always_inline]] inline std::uint64_t stops_of(__m512i v, const TakenBytes& tables) {
+  const __m512i nibble = _mm512_set1_epi8(0x0F);
+  const __m512i low = _mm512_shuffle_epi8(tables.low, _mm512_and_si512(v, nibble));
+  const __m512i high = _mm512_shuffle_epi8(tables.high, _mm512_and_si512(_mm512_srli_epi16(v, 4), nibble));
+  return _cvtmask64_u64(_mm512_testn_epi8_mask(low, high));
+}
+
 // The digits of a run in reading order, one byte each ('0' or '1'); a block's digits are stored with one
 // 64-byte store, so the row keeps a block's room beyond its length. The count is kept apart from the bytes,
 // whose address the stores take: within one object it would go through memory every block.
@@ -197,13 +235,12 @@ struct CommentState {
 
 // A block with blanks, comments or a stop; one that mixes both kinds of comment is walked event by event.
 [[gnu::target("pclmul"), gnu::always_inline]] inline BlockWalk walk_block(CommentMasks c, std::uint64_t newlines,
-                                                                          std::uint64_t special, std::size_t at,
+                                                                          std::uint64_t stops, std::size_t at,
                                                                           CommentState& comment) {
-  const std::uint64_t stops = special & ~(c.dashes | c.hashes);
   if (c.hashes == 0 && comment.kind != OpenComment::hash) return walk_dashes(c.dashes, newlines, stops, at, comment);
   if (c.dashes == 0 && comment.kind != OpenComment::dash) return walk_hashes(c.hashes, stops, at, comment);
   OpenComment open{comment.kind, comment.opener, Scan{0}};
-  const BlockWalk walk = walk_comments(c, newlines, special, at, Scan{0}, open);
+  const BlockWalk walk = walk_comments(c, newlines, stops | c.dashes | c.hashes, at, Scan{0}, open);
   // A comment open before the block and still open keeps the opener as the blocks found it.
   if (open.opener != comment.opener) comment.how = Opener::found;
   comment.kind = open.kind;
@@ -251,6 +288,7 @@ struct CommentState {
   CommentState comment;
   unsigned stop = 64;
   const std::size_t limit = blocks_end(at, end, o, count);
+  const TakenBytes tables = taken_bytes();
   while (at != limit) {
     const __m512i v = load_block(data + at);
     const std::uint64_t digits = digits_of(v);
@@ -260,13 +298,17 @@ struct CommentState {
       at = append_plain_blocks(data, at, limit, row, count, o, newlines_read);
       continue;
     }
-    const std::uint64_t usable = digits | newlines | any_of(v, BLANKS);
-    const BlockWalk walk = walk_block(comments_avx512(v), newlines, ~usable, at, comment);
-    const std::uint64_t taken = walk.stop == 64 ? ~0ULL : before_bit(walk.stop);
-    newlines_read += bit_count(newlines & taken);
-    append_digits(row, count, v, digits & walk.outside & taken);
-    stop = walk.stop;
-    if (stop != 64) break;
+    const CommentMasks comments = comments_avx512(v);
+    const BlockWalk walk = walk_block(comments, newlines, stops_of(v, tables), at, comment);
+    if (walk.stop != 64) [[unlikely]] {
+      const std::uint64_t taken = before_bit(walk.stop);
+      newlines_read += bit_count(newlines & taken);
+      append_digits(row, count, v, digits & walk.outside & taken);
+      stop = walk.stop;
+      break;
+    }
+    newlines_read += bit_count(newlines);
+    append_digits(row, count, v, digits & walk.outside);
     at += 64;
     if (count >= DigitRow::LENGTH) write_whole_rows(row, count, o);
   }
