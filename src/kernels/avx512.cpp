@@ -174,17 +174,16 @@ struct DigitRow {
   return at;
 }
 
-// The comment open where a block ends and its opener. Where the line feeds before the opener were is
-// found only when the blocks end inside a comment, which is rare: tracking it block by block would cost
-// branches the processor cannot predict.
-// Where the comment open at the end of the blocks began: found by the walk of a block that mixes both
-// kinds, or, since finding it block by block would cost more than the rest of the walk, the block it began
-// in, told again when the blocks end inside it.
-enum class Opener : unsigned char { found, first_dash_on_last_line, last_hash_opening, last_hash_opening_after_open };
+// Where the comment open at the end of the blocks began, worked out only then: tracking it block by block
+// would cost more than the rest of the walk. A "#" comment began at the last "#", since any "#" after its
+// opener would have closed it. A "-" comment began in the block told here: found there by the walk of a
+// block that mixes both kinds, or, in a block of "-" comments alone, at the first dash after its last line
+// feed.
+enum class Opener : unsigned char { found, first_dash_on_last_line };
 
 struct CommentState {
   OpenComment::Kind kind = OpenComment::none;
-  std::size_t opener = 0;  // the opener, or the block it is in
+  std::size_t opener = 0;  // of a "-" comment: the opener, or the block it is in
   Opener how = Opener::found;
 };
 
@@ -216,20 +215,13 @@ struct CommentState {
 
 // A block whose comments are all "#" comments, as walk_block_comments reads it.
 [[gnu::target("pclmul"), gnu::always_inline]] inline BlockWalk walk_hashes(std::uint64_t hashes, std::uint64_t stops,
-                                                                           std::size_t at, CommentState& comment) {
+                                                                           CommentState& comment) {
   const std::uint64_t open_before = comment.kind == OpenComment::hash ? ~0ULL : 0;
   const std::uint64_t odd = odd_up_to(hashes) ^ open_before;
   const std::uint64_t inside = odd | hashes;
   if (const std::uint64_t outside_stops = stops & ~inside; outside_stops != 0)
     return {~inside, static_cast<unsigned>(std::countr_zero(outside_stops))};
-  const bool still_open = (odd >> 63) != 0;
-  // Open at the end: at the last "#" that opens a comment, or before the block.
-  const std::uint64_t openers = hashes & odd;
-  const bool renewed = still_open && openers != 0;
-  comment.opener = renewed ? at : comment.opener;
-  const Opener how = open_before != 0 ? Opener::last_hash_opening_after_open : Opener::last_hash_opening;
-  comment.how = renewed ? how : comment.how;
-  comment.kind = still_open ? OpenComment::hash : OpenComment::none;
+  comment.kind = (odd >> 63) != 0 ? OpenComment::hash : OpenComment::none;
   return {~inside, 64};
 }
 
@@ -238,7 +230,7 @@ struct CommentState {
                                                                           std::uint64_t stops, std::size_t at,
                                                                           CommentState& comment) {
   if (c.hashes == 0 && comment.kind != OpenComment::hash) return walk_dashes(c.dashes, newlines, stops, at, comment);
-  if (c.dashes == 0 && comment.kind != OpenComment::dash) return walk_hashes(c.hashes, stops, at, comment);
+  if (c.dashes == 0 && comment.kind != OpenComment::dash) return walk_hashes(c.hashes, stops, comment);
   OpenComment open{comment.kind, comment.opener, Scan{0}};
   const BlockWalk walk = walk_comments(c, newlines, stops | c.dashes | c.hashes, at, Scan{0}, open);
   // A comment open before the block and still open keeps the opener as the blocks found it.
@@ -248,29 +240,18 @@ struct CommentState {
   return walk;
 }
 
-// The opener of the comment open at the end of the blocks, from the block it began in. One found already
+// The opener of the comment open where the blocks from `start` end, at `end`. A dash comment's found already
 // may stand anywhere, up to the blocks' last byte: its place is no block to read.
-[[QVRLT_AVX512]] void locate_opener(const unsigned char* data, CommentState& comment) {
-  if (comment.how == Opener::found) return;
-  const std::size_t at = comment.opener;
-  const __m512i v = load_block(data + at);
-  const std::uint64_t newlines = equal_to(v, LINE_FEED);
-  const std::uint64_t hashes = equal_to(v, BLOCK_COMMENT);
-  switch (comment.how) {
-    case Opener::found: return;
-    case Opener::first_dash_on_last_line: {
-      const unsigned line_start = 64 - static_cast<unsigned>(std::countl_zero(newlines));
-      comment.opener = at + static_cast<unsigned>(std::countr_zero(equal_to(v, LINE_COMMENT) & from_bit(line_start)));
-      return;
-    }
-    case Opener::last_hash_opening:
-    case Opener::last_hash_opening_after_open: {
-      const std::uint64_t open_before = comment.how == Opener::last_hash_opening_after_open ? ~0ULL : 0;
-      const std::uint64_t openers = hashes & (odd_up_to(hashes) ^ open_before);
-      comment.opener = at + 63 - static_cast<unsigned>(std::countl_zero(openers));
-      return;
-    }
+[[QVRLT_AVX512]] std::size_t opener_of(const unsigned char* data, std::size_t start, std::size_t end,
+                                       const CommentState& comment) {
+  if (comment.kind == OpenComment::hash) {
+    const void* last = ::memrchr(data + start, BLOCK_COMMENT, end - start);
+    return static_cast<std::size_t>(static_cast<const unsigned char*>(last) - data);
   }
+  if (comment.how == Opener::found) return comment.opener;
+  const __m512i v = load_block(data + comment.opener);
+  const unsigned line_start = 64 - static_cast<unsigned>(std::countl_zero(equal_to(v, LINE_FEED)));
+  return comment.opener + static_cast<unsigned>(std::countr_zero(equal_to(v, LINE_COMMENT) & from_bit(line_start)));
 }
 
 // Packs whole blocks while they hold only digits, layout and comments, and while the output has room for
@@ -318,9 +299,8 @@ struct CommentState {
   std::size_t next = at + (stop == 64 ? 0 : stop);
   const bool comment_left = stop == 64 && comment.kind != OpenComment::none;
   if (comment_left) {
-    locate_opener(data, comment);
-    newlines_read -= static_cast<std::uint64_t>(std::count(data + comment.opener, data + at, LINE_FEED));
-    next = comment.opener;
+    next = opener_of(data, start, at, comment);
+    newlines_read -= static_cast<std::uint64_t>(std::count(data + next, data + at, LINE_FEED));
   }
   scan.next = next;
   if (newlines_read != 0) {
