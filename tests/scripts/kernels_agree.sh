@@ -21,7 +21,7 @@ perl -e '
   my @pieces = ("0", "1", "0", "1", "0", "1", " ", "\t", "\n", "01000001\n");
   my @rare = ("-c\n", "#x\n#", "(z)1;", "*A@d.qvrl*", "*B@d.qvrl*", "x", "\r", "*A@*", "(A)0;");
   for my $n (1 .. 300) {
-    my $length = $n % 50 == 0 ? 150000 + int(rand(100000)) : int(rand(400));
+    my $length = $n % 50 == 0 ? 270000 + int(rand(200000)) : int(rand(400));
     my $text = "";
     while (length($text) < $length) {
       $text .= rand() < 0.01 ? $rare[int(rand(@rare))] : $pieces[int(rand(@pieces))];
@@ -41,7 +41,7 @@ perl -e '
     return $text;
   }
   for my $n (1 .. 200) {
-    my $length = $n % 25 == 0 ? 140000 + int(rand(60000)) : int(rand(600));
+    my $length = $n % 25 == 0 ? 270000 + int(rand(100000)) : int(rand(600));
     my $text = "";
     while (length($text) < $length) {
       my $r = rand();
@@ -54,10 +54,10 @@ perl -e '
     $text .= ("", "-open to the end", "#open to the end\n01")[int(rand(3))];
     open(my $f, ">", "c$n.qvrl") or die; print $f $text; close($f);
   }
-  # A block comment across the read buffer, closing at each offset around its end.
+  # A block comment across the read buffer of 256 KiB, closing at each offset around its end.
   for my $k (0 .. 20) {
     open(my $f, ">", "b$k.qvrl") or die;
-    print $f "01000001\n" x 7000, "#", "\n" x (65536 - 63000 - 10 + $k), "#0100", "0001\n";
+    print $f "01000001\n" x 29000, "#", "\n" x (262144 - 261000 - 10 + $k), "#0100", "0001\n";
     close($f);
   }
   # A stray character at every offset of the first blocks, after bits and line feeds.
