@@ -254,9 +254,18 @@ struct CommentState {
   return comment.opener + static_cast<unsigned>(std::countr_zero(equal_to(v, LINE_COMMENT) & from_bit(line_start)));
 }
 
+}  // namespace
+
+// The processor and the system run AVX-512 (`__builtin_cpu_supports` asks both), with what the walks use.
+bool avx512_supported() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi2") &&
+         __builtin_cpu_supports("pclmul");
+}
+
 // Packs whole blocks while they hold only digits, layout and comments, and while the output has room for
 // what the row will write; a buffer's last partial block goes to the scalar kernel.
-[[QVRLT_AVX512]] void pack_blocks_avx512(const unsigned char* data, std::size_t end, Scan& scan, PackerState& packer,
+[[QVRLT_AVX512]] void pack_digits_avx512(const unsigned char* data, std::size_t end, Scan& scan, PackerState& packer,
                                          PackedOutput& out) {
   if (skip_layout_to_stop(data, end, scan)) return;
   if (out.capacity - out.length < BLOCK_ROOM) return pack_digits_scalar(data, end, scan, packer, out);
@@ -309,20 +318,6 @@ struct CommentState {
     scan.last_newline = static_cast<std::size_t>(static_cast<const unsigned char*>(last) - data);
   }
   if (stop == 64 && !comment_left) pack_digits_scalar(data, end, scan, packer, out);
-}
-
-bool cpu_supports_avx512() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi2");
-}
-
-}  // namespace
-
-bool avx512_supported() { return cpu_supports_avx512(); }
-
-void pack_digits_avx512(const unsigned char* data, std::size_t end, Scan& scan, PackerState& packer,
-                        PackedOutput& out) {
-  pack_blocks_avx512(data, end, scan, packer, out);
 }
 
 [[QVRLT_AVX512]] std::uint64_t count_digits_avx512(const unsigned char* data, std::size_t end, Scan& scan) {
