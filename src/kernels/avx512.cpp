@@ -145,14 +145,6 @@ struct DigitRow {
   return packer.position;
 }
 
-// Where the blocks from `at` must end: at the end of the data, or where the output could run out of room,
-// a block spelling 8 bytes at most. Writing the row out keeps the bytes it will spell the same.
-[[gnu::always_inline]] inline std::size_t blocks_end(std::size_t at, std::size_t end, const PackedOutput& out,
-                                                     unsigned count) {
-  const std::size_t blocks = (out.capacity - out.length - count / 8 - BLOCK_ROOM) / 8;
-  return at + 64 * std::min(blocks, (end - at) / 64);
-}
-
 // The common block holds only digits and line feeds: a loop of its own keeps everything it counts in
 // registers, its line feeds counted once, where it stops, as the bytes that were not digits.
 [[QVRLT_AVX512, gnu::always_inline]] inline std::size_t append_plain_blocks(const unsigned char* data, std::size_t at,
@@ -172,86 +164,6 @@ struct DigitRow {
   }
   newlines += at - start - digits_taken;
   return at;
-}
-
-// Where the comment open at the end of the blocks began, worked out only then: tracking it block by block
-// would cost more than the rest of the walk. A "#" comment began at the last "#", since any "#" after its
-// opener would have closed it. A "-" comment began in the block told here: found there by the walk of a
-// block that mixes both kinds, or, in a block of "-" comments alone, at the first dash after its last line
-// feed.
-enum class Opener : unsigned char { found, first_dash_on_last_line };
-
-struct CommentState {
-  OpenComment::Kind kind = OpenComment::none;
-  std::size_t opener = 0;  // of a "-" comment: the opener, or the block it is in
-  Opener how = Opener::found;
-};
-
-// A block whose comments are all "-" comments, as walk_line_comments reads it, without a branch on where
-// its comments end.
-[[gnu::always_inline]] inline BlockWalk walk_dashes(std::uint64_t dashes, std::uint64_t newlines, std::uint64_t stops,
-                                                    std::size_t at, CommentState& comment) {
-  const bool open_before = comment.kind == OpenComment::dash;
-  const std::uint64_t starts = dashes | (open_before ? 1U : 0U);
-  const std::uint64_t not_newlines = ~newlines;
-  const std::uint64_t inside = ((not_newlines + starts) ^ not_newlines) | starts;
-  if (const std::uint64_t outside_stops = stops & ~inside; outside_stops != 0)
-    return {~inside, static_cast<unsigned>(std::countr_zero(outside_stops))};
-  const bool still_open = ((inside & not_newlines) >> 63) != 0;
-  // A comment open at the end opened at the first dash after the last line feed, unless no line feed
-  // ended the one open before the block.
-  const bool renewed = still_open && (newlines != 0 || !open_before);
-  comment.opener = renewed ? at : comment.opener;
-  comment.how = renewed ? Opener::first_dash_on_last_line : comment.how;
-  comment.kind = still_open ? OpenComment::dash : OpenComment::none;
-  return {~inside, 64};
-}
-
-// Bit i: whether an odd number of the bits up to i are set, by one carry-less multiply.
-[[gnu::target("pclmul"), gnu::always_inline]] inline std::uint64_t odd_up_to(std::uint64_t bits) {
-  return static_cast<std::uint64_t>(
-      _mm_cvtsi128_si64(_mm_clmulepi64_si128(_mm_cvtsi64_si128(static_cast<long long>(bits)), _mm_set1_epi8(-1), 0)));
-}
-
-// A block whose comments are all "#" comments, as walk_block_comments reads it.
-[[gnu::target("pclmul"), gnu::always_inline]] inline BlockWalk walk_hashes(std::uint64_t hashes, std::uint64_t stops,
-                                                                           CommentState& comment) {
-  const std::uint64_t open_before = comment.kind == OpenComment::hash ? ~0ULL : 0;
-  const std::uint64_t odd = odd_up_to(hashes) ^ open_before;
-  const std::uint64_t inside = odd | hashes;
-  if (const std::uint64_t outside_stops = stops & ~inside; outside_stops != 0)
-    return {~inside, static_cast<unsigned>(std::countr_zero(outside_stops))};
-  comment.kind = (odd >> 63) != 0 ? OpenComment::hash : OpenComment::none;
-  return {~inside, 64};
-}
-
-// A block with blanks, comments or a stop; one that mixes both kinds of comment is walked event by event.
-[[gnu::target("pclmul"), gnu::always_inline]] inline BlockWalk walk_block(CommentMasks c, std::uint64_t newlines,
-                                                                          std::uint64_t stops, std::size_t at,
-                                                                          CommentState& comment) {
-  if (c.hashes == 0 && comment.kind != OpenComment::hash) return walk_dashes(c.dashes, newlines, stops, at, comment);
-  if (c.dashes == 0 && comment.kind != OpenComment::dash) return walk_hashes(c.hashes, stops, comment);
-  OpenComment open{comment.kind, comment.opener, Scan{0}};
-  const BlockWalk walk = walk_comments(c, newlines, stops | c.dashes | c.hashes, at, Scan{0}, open);
-  // A comment open before the block and still open keeps the opener as the blocks found it.
-  if (open.opener != comment.opener) comment.how = Opener::found;
-  comment.kind = open.kind;
-  comment.opener = open.opener;
-  return walk;
-}
-
-// The opener of the comment open where the blocks from `start` end, at `end`. A dash comment's found already
-// may stand anywhere, up to the blocks' last byte: its place is no block to read.
-[[QVRLT_AVX512]] std::size_t opener_of(const unsigned char* data, std::size_t start, std::size_t end,
-                                       const CommentState& comment) {
-  if (comment.kind == OpenComment::hash) {
-    const void* last = ::memrchr(data + start, BLOCK_COMMENT, end - start);
-    return static_cast<std::size_t>(static_cast<const unsigned char*>(last) - data);
-  }
-  if (comment.how == Opener::found) return comment.opener;
-  const __m512i v = load_block(data + comment.opener);
-  const unsigned line_start = 64 - static_cast<unsigned>(std::countl_zero(equal_to(v, LINE_FEED)));
-  return comment.opener + static_cast<unsigned>(std::countr_zero(equal_to(v, LINE_COMMENT) & from_bit(line_start)));
 }
 
 }  // namespace
@@ -277,47 +189,38 @@ bool avx512_supported() {
   std::uint64_t newlines_read = 0;  // all of them, in comments too
   CommentState comment;
   unsigned stop = 64;
-  const std::size_t limit = blocks_end(at, end, o, count);
   const TakenBytes tables = taken_bytes();
-  while (at != limit) {
-    const __m512i v = load_block(data + at);
-    const std::uint64_t digits = digits_of(v);
-    const std::uint64_t newlines = equal_to(v, LINE_FEED);
-    // A plain block outside comments: the blocks after it are likely plain too.
-    if (comment.kind == OpenComment::none && (digits | newlines) == ~0ULL) {
-      at = append_plain_blocks(data, at, limit, row, count, o, newlines_read);
-      continue;
+  // The blocks' end moves on while the bytes written leave room for more blocks than it counted; the digits
+  // in the row will write a byte for every eight.
+  for (std::size_t limit; stop == 64 && (limit = blocks_end_of(at, end, o, o.length, count / 8)) != at;) {
+    while (at != limit) {
+      const __m512i v = load_block(data + at);
+      const std::uint64_t digits = digits_of(v);
+      const std::uint64_t newlines = equal_to(v, LINE_FEED);
+      // A plain block outside comments: the blocks after it are likely plain too.
+      if (comment.kind == OpenComment::none && (digits | newlines) == ~0ULL) {
+        at = append_plain_blocks(data, at, limit, row, count, o, newlines_read);
+        continue;
+      }
+      const BlockWalk walk =
+          walk_block(comments_avx512(v), newlines, stops_of(v, tables), at, comment, odd_up_to_by_clmul);
+      if (walk.stop != 64) [[unlikely]] {
+        const std::uint64_t taken = before_bit(walk.stop);
+        newlines_read += bit_count(newlines & taken);
+        append_digits(row, count, v, digits & walk.outside & taken);
+        stop = walk.stop;
+        break;
+      }
+      newlines_read += bit_count(newlines);
+      append_digits(row, count, v, digits & walk.outside);
+      at += 64;
+      if (count >= DigitRow::LENGTH) write_whole_rows(row, count, o);
     }
-    const CommentMasks comments = comments_avx512(v);
-    const BlockWalk walk = walk_block(comments, newlines, stops_of(v, tables), at, comment);
-    if (walk.stop != 64) [[unlikely]] {
-      const std::uint64_t taken = before_bit(walk.stop);
-      newlines_read += bit_count(newlines & taken);
-      append_digits(row, count, v, digits & walk.outside & taken);
-      stop = walk.stop;
-      break;
-    }
-    newlines_read += bit_count(newlines);
-    append_digits(row, count, v, digits & walk.outside);
-    at += 64;
-    if (count >= DigitRow::LENGTH) write_whole_rows(row, count, o);
   }
   packer = finish_row(row, count, o);
   out = o;
-  // A comment still open is read again from its opener; after a stop, none is.
-  std::size_t next = at + (stop == 64 ? 0 : stop);
-  const bool comment_left = stop == 64 && comment.kind != OpenComment::none;
-  if (comment_left) {
-    next = opener_of(data, start, at, comment);
-    newlines_read -= static_cast<std::uint64_t>(std::count(data + next, data + at, LINE_FEED));
-  }
-  scan.next = next;
-  if (newlines_read != 0) {
-    scan.newlines += static_cast<std::int64_t>(newlines_read);
-    const void* last = ::memrchr(data + start, LINE_FEED, next - start);
-    scan.last_newline = static_cast<std::size_t>(static_cast<const unsigned char*>(last) - data);
-  }
-  if (stop == 64 && !comment_left) pack_digits_scalar(data, end, scan, packer, out);
+  if (end_blocks(data, start, at, stop, comment, newlines_read, scan, classify_avx512<Openers::skipped>, comments_at))
+    pack_digits_scalar(data, end, scan, packer, out);
 }
 
 [[QVRLT_AVX512]] std::uint64_t count_digits_avx512(const unsigned char* data, std::size_t end, Scan& scan) {

@@ -160,9 +160,10 @@ bool cpu_supports_avx2() {
 
 }  // namespace
 
-bool avx2_supported() { return cpu_supports_avx2(); }
+// Every processor with AVX2 has the carry-less multiply the walks use, but a hypervisor may hide it.
+bool avx2_supported() { return cpu_supports_avx2() && __builtin_cpu_supports("pclmul"); }
 
-bool avx2_bmi2_supported() { return cpu_supports_avx2() && __builtin_cpu_supports("bmi2"); }
+bool avx2_bmi2_supported() { return avx2_supported() && __builtin_cpu_supports("bmi2"); }
 
 // pext is microcoded, and slower than the table, on AMD processors before Zen 3 (family 0x19).
 bool pext_is_fast() {
@@ -182,17 +183,19 @@ void pack_digits_sse2(const unsigned char* data, std::size_t end, Scan& scan, Pa
                      gather_bits_by_table, reverse_bits_in_bytes);
 }
 
-[[gnu::target("avx2,popcnt,lzcnt")]] void pack_digits_avx2_table(const unsigned char* data, std::size_t end, Scan& scan,
-                                                                 PackerState& packer, PackedOutput& out) {
+[[gnu::target("avx2,pclmul,popcnt,lzcnt")]] void pack_digits_avx2_table(const unsigned char* data, std::size_t end,
+                                                                        Scan& scan, PackerState& packer,
+                                                                        PackedOutput& out) {
   pack_digits_blocks(data, end, scan, packer, out, plain_avx2, classify_avx2<Openers::skipped>, comments_avx2,
-                     gather_bits_by_table, reverse_bits_avx2);
+                     gather_bits_by_table, reverse_bits_avx2, odd_up_to_by_clmul);
 }
 
-[[gnu::target("avx2,bmi,bmi2,popcnt,lzcnt")]] void pack_digits_avx2_pext(const unsigned char* data, std::size_t end,
-                                                                         Scan& scan, PackerState& packer,
-                                                                         PackedOutput& out) {
+[[gnu::target("avx2,bmi,bmi2,pclmul,popcnt,lzcnt")]] void pack_digits_avx2_pext(const unsigned char* data,
+                                                                                std::size_t end, Scan& scan,
+                                                                                PackerState& packer,
+                                                                                PackedOutput& out) {
   pack_digits_blocks(data, end, scan, packer, out, plain_avx2, classify_avx2<Openers::skipped>, comments_avx2,
-                     gather_bits_by_pext, reverse_bits_avx2);
+                     gather_bits_by_pext, reverse_bits_avx2, odd_up_to_by_clmul);
 }
 
 std::uint64_t count_digits_sse2(const unsigned char* data, std::size_t end, Scan& scan) {
