@@ -1,5 +1,5 @@
 // One 64-byte block of each block loop between llvm-mca's markers, for bench/mca.sh: the short path
-// (digits and line feeds: test, extraction, packing) and a block with a comment (classify, comments,
+// (digits and line feeds: test, extraction, packing) and a block with a "-" comment (classify, comments,
 // the walk, packing). Compiled to assembly only, never run.
 #if defined(__x86_64__)
 #include "kernels/x86.cpp"
@@ -45,13 +45,17 @@ ENTRY_TARGET void plain_block_once(const unsigned char* p, WordPacker& w, bool& 
   asm volatile("# LLVM-MCA-END plain");
 }
 
-ENTRY_TARGET void commented_block_once(const unsigned char* data, std::size_t at, Scan& s, WordPacker& w,
-                                       OpenComment& comment) {
+ENTRY_TARGET void commented_block_once(const unsigned char* data, std::size_t at, std::uint64_t& newlines_read,
+                                       WordPacker& w, CommentState& comment) {
   const auto c = constants();
   asm volatile("# LLVM-MCA-BEGIN commented");
   const BlockMasks m = classify(data + at, c);
-  const BlockWalk walk = walk_comments(comments(data + at, c), m.newlines, ~m.usable, at, s, comment);
-  const std::uint64_t digits = m.digits & walk.outside & take_until_stop(walk.stop, m.newlines, at, s);
+  const CommentMasks cm = comments(data + at, c);
+  // The path of a block whose comments are all "-" comments: llvm-mca would add up every path of walk_block.
+  const BlockWalk walk = walk_dashes(cm.dashes, m.newlines, ~m.usable & ~(cm.dashes | cm.hashes), at, comment);
+  const std::uint64_t taken = walk.stop == 64 ? ~0ULL : before_bit(walk.stop);
+  newlines_read += bit_count(m.newlines & taken);
+  const std::uint64_t digits = m.digits & walk.outside & taken;
   push_bits(w, extract(m.low_bits, digits), bit_count(digits));
   asm volatile("# LLVM-MCA-END commented");
 }
