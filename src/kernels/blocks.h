@@ -64,22 +64,21 @@ template <typename Classify>
 }
 
 // The common block holds only digits and line feeds: a loop of its own keeps it tight. Its line feeds are
-// counted once, where it stops, as the bytes that were not digits. Returns where it stopped.
+// counted once, where it stops, as the bytes that were not digits, which the bits packed tell. Returns
+// where it stopped.
 template <typename Plain, typename Extract>
 [[gnu::always_inline]] inline std::size_t pack_plain_blocks(const unsigned char* data, std::size_t at,
                                                             std::size_t blocks_end, WordPacker& w,
                                                             std::uint64_t& newlines_read, Plain plain,
                                                             Extract extract) {
   const std::size_t start = at;
-  std::size_t digits_taken = 0;
+  const std::size_t bits_before = 8 * w.length + w.count;
   for (; at != blocks_end; at += 64) {
     const PlainBlock b = plain(data + at);
     if (!b.plain) break;
-    const unsigned digits = bit_count(b.digits);
-    push_bits(w, extract(b.low_bits, b.digits), digits);
-    digits_taken += digits;
+    push_bits(w, extract(b.low_bits, b.digits), bit_count(b.digits));
   }
-  newlines_read += at - start - digits_taken;
+  newlines_read += at - start - (8 * w.length + w.count - bits_before);
   return at;
 }
 
