@@ -202,7 +202,11 @@ template <typename OddUpTo>
 [[gnu::always_inline]] inline BlockWalk walk_hashes(std::uint64_t hashes, std::uint64_t stops, CommentState& comment,
                                                     OddUpTo odd_up_to) {
   const std::uint64_t open_before = comment.kind == OpenComment::hash ? ~0ULL : 0;
-  const std::uint64_t odd = odd_up_to(hashes) ^ open_before;
+  // With at most two "#", as in most blocks, the odd bytes run from the first up to the second: one
+  // subtraction, cheaper than a trip through a vector register.
+  const std::uint64_t first = hashes & (0 - hashes);
+  const std::uint64_t others = hashes ^ first;
+  const std::uint64_t odd = ((others & (others - 1)) == 0 ? others - first : odd_up_to(hashes)) ^ open_before;
   const std::uint64_t inside = odd | hashes;
   if (const std::uint64_t outside_stops = stops & ~inside; outside_stops != 0)
     return {~inside, static_cast<unsigned>(std::countr_zero(outside_stops))};
