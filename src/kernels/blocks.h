@@ -73,6 +73,14 @@ template <typename Plain, typename Extract>
                                                             Extract extract) {
   const std::size_t start = at;
   const std::size_t bits_before = 8 * w.length + w.count;
+  // Two blocks a step while both are plain, which halves the loop's own work; then one at a time.
+  for (; blocks_end - at >= 128; at += 128) {
+    const PlainBlock a = plain(data + at);
+    const PlainBlock b = plain(data + at + 64);
+    if (!(a.plain & b.plain)) break;
+    push_bits(w, extract(a.low_bits, a.digits), bit_count(a.digits));
+    push_bits(w, extract(b.low_bits, b.digits), bit_count(b.digits));
+  }
   for (; at != blocks_end; at += 64) {
     const PlainBlock b = plain(data + at);
     if (!b.plain) break;

@@ -93,11 +93,10 @@ inline constexpr std::size_t BLOCK_ROOM = 2 * PACKING_ROOM;
   const std::uint64_t carried = bits >> 1 >> (63 - w.count);
   const unsigned total = w.count + count;
   std::memcpy(w.bytes + w.length, &joined, 8);
-  // Without a branch, which the processor would mispredict about once a line.
+  // A conditional move, not a branch, which the processor would mispredict about once a line.
   const std::uint64_t full = total >> 6;
-  const std::uint64_t keep_carried = 0 - full;
   w.length += full << 3;
-  w.bits = (carried & keep_carried) | (joined & ~keep_carried);
+  w.bits = full != 0 ? carried : joined;
   w.count = total & 63;
 }
 
