@@ -93,7 +93,7 @@ inline constexpr std::size_t BLOCK_ROOM = 2 * PACKING_ROOM;
   const std::uint64_t carried = bits >> 1 >> (63 - w.count);
   const unsigned total = w.count + count;
   std::memcpy(w.bytes + w.length, &joined, 8);
-  // A conditional move, not a branch, which the processor would mispredict about once a line.
+  // Most blocks fill a word; the bits that did not fit start the next.
   const std::uint64_t full = total >> 6;
   w.length += full << 3;
   w.bits = full != 0 ? carried : joined;
