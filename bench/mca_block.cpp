@@ -28,7 +28,7 @@ BLOCK_TARGET PlainBlock plain(const unsigned char* p, const Constants c) {
 BLOCK_TARGET BlockMasks classify(const unsigned char* p, const Constants c) {
   return classify_neon<Openers::skipped>(p, c);
 }
-BLOCK_TARGET CommentMasks comments(const unsigned char* p, const Constants c) { return comments_neon(p, c); }
+BLOCK_TARGET CommentMasks comments(const unsigned char* p, const Constants) { return comments_neon(p); }
 BLOCK_TARGET std::uint64_t extract(std::uint64_t value, std::uint64_t mask) { return gather_bits_neon(value, mask); }
 #endif
 

@@ -60,6 +60,13 @@ perl -e '
     print $f "01000001\n" x 29000, "#", "\n" x (262144 - 261000 - 10 + $k), "#0100", "0001\n";
     close($f);
   }
+  # Digits and line feeds alone in lines of each length up to 17, a line of 7 or fewer leaving two line
+  # feeds or more in some 8 bytes of a block.
+  for my $k (1 .. 17) {
+    open(my $f, ">", "l$k.qvrl") or die;
+    print $f join("", map { int(rand(2)) } 1 .. $k), "\n" for 1 .. 4000 / ($k + 1);
+    close($f);
+  }
   # A stray character at every offset of the first blocks, after bits and line feeds.
   for my $k (0 .. 140) {
     open(my $f, ">", "t$k.qvrl") or die; print $f substr("0110\n1 01" x 20, 0, $k), "y01"; close($f);
@@ -83,7 +90,7 @@ run() {
   fi
 }
 
-for source in s*.qvrl t*.qvrl c*.qvrl b*.qvrl; do
+for source in s*.qvrl t*.qvrl l*.qvrl c*.qvrl b*.qvrl; do
   run "$reference" "$source" ref
   for binary in "$@"; do
     run "$binary" "$source" kernel
@@ -96,4 +103,4 @@ for source in s*.qvrl t*.qvrl c*.qvrl b*.qvrl; do
   done
   rm -f ref.bin
 done
-finish "all kernels agree on $(ls s*.qvrl t*.qvrl c*.qvrl b*.qvrl | wc -l) sources"
+finish "all kernels agree on $(ls s*.qvrl t*.qvrl l*.qvrl c*.qvrl b*.qvrl | wc -l) sources"
