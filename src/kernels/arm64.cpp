@@ -217,7 +217,7 @@ void pack_digits_neon(const unsigned char* data, std::size_t end, Scan& scan, Pa
   pack_digits_blocks(
       data, end, scan, packer,
       out, [&classify](const unsigned char* p) __attribute__((always_inline)) { return plain_block(p, classify); },
-      classify, [&c](const unsigned char* p) __attribute__((always_inline)) { return comments_neon(p); },
+      classify, [](const unsigned char* p) __attribute__((always_inline)) { return comments_neon(p); },
       gather_bits_neon, reverse_bits_in_bytes);
 }
 
@@ -226,7 +226,7 @@ std::uint64_t count_digits_neon(const unsigned char* data, std::size_t end, Scan
   return count_digits_blocks(
       data, end,
       scan, [&c](const unsigned char* p) __attribute__((always_inline)) { return classify_neon<Openers::found>(p, c); },
-      [&c](const unsigned char* p) __attribute__((always_inline)) { return comments_neon(p); });
+      [](const unsigned char* p) __attribute__((always_inline)) { return comments_neon(p); });
 }
 
 #endif
