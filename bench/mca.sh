@@ -14,6 +14,8 @@ estimate() {
     local name=$1 cxx=$2 file=$T/${2##*/}; shift 2
     command -v "$cxx" > /dev/null || { echo "| $name | (no $cxx) | |"; return; }
     "$cxx" -std=c++20 -O2 -S -I"$src" "$here/mca_block.cpp" -o "$file.s" || { echo "| $name | (does not compile) | |"; return; }
+    # GNU as takes a byte vector's immediate written as 64 bits, as GCC may write it; llvm-mca wants the byte.
+    perl -pi -e 's/^(\s*movi\s+v\d+\.(?:8|16)b,\s*)0xf+([0-9a-f]{2})$/${1}0x$2/' "$file.s"
     "$mca" "$@" "$file.s" 2> "$file.err" |
         NAME=$name perl -ne '$r = $1 if /Code Region - (\S+)/; $i{$r} = $1 if /^Iterations:\s+(\d+)/; $c{$r} = $1 if /^Total Cycles:\s+(\d+)/;
                   END { printf "| %s | %.1f | %.1f |\n", $ENV{NAME}, $c{plain} / $i{plain}, $c{commented} / $i{commented} }'
