@@ -35,7 +35,7 @@ BLOCK_TARGET std::uint64_t extract(std::uint64_t value, std::uint64_t mask) { re
 }  // namespace
 
 // Each region is the body of a loop over blocks, as in the kernel, so that the constants, the packer and
-// the comment state stay in registers from one block to the next; the loop's own increment and branch
+// the comment state are kept from one block to the next; the loop's own increment and branch
 // fall outside it.
 // The kernel's branches out of the loop are tests gathered here instead, so that each region stays one
 // straight line.
