@@ -199,7 +199,7 @@ template <typename Plain, typename Classify, typename Comments, typename Extract
       const std::uint64_t taken = walk.stop == 64 ? ~0ULL : before_bit(walk.stop);
       newlines_read += bit_count(m.newlines & taken);
       const std::uint64_t digits = m.digits & walk.outside & taken;
-      push_bits(w, extract(m.low_bits, digits), bit_count(digits));
+      if (digits != 0) push_bits(w, extract(m.low_bits, digits), bit_count(digits));
       if (walk.stop != 64) [[unlikely]] {
         stop = walk.stop;
         break;
