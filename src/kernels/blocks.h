@@ -39,30 +39,6 @@ template <typename Classify>
   return {m.digits, m.low_bits, (m.digits | m.newlines) == ~0ULL};
 }
 
-[[gnu::always_inline]] inline void count_newlines(std::uint64_t newlines, std::size_t at, Scan& scan) {
-  if (newlines == 0) return;
-  scan.newlines += bit_count(newlines);
-  scan.last_newline = at + 63 - static_cast<unsigned>(std::countl_zero(newlines));
-}
-
-// Takes the block at `at` up to its stop, and counts the line feeds taken, those in comments included;
-// returns the mask of the bytes taken.
-[[gnu::always_inline]] inline std::uint64_t take_until_stop(unsigned stop, std::uint64_t newlines, std::size_t at,
-                                                            Scan& scan) {
-  const std::uint64_t taken = stop == 64 ? ~0ULL : before_bit(stop);
-  scan.next = at + stop;
-  count_newlines(newlines & taken, at, scan);
-  return taken;
-}
-
-// A comment still open where the blocks end is left to the per-character path, from its opener on.
-[[gnu::always_inline]] inline bool leave_open_comment(const OpenComment& comment, Scan& scan) {
-  if (comment.kind == OpenComment::none) return false;
-  scan = comment.before;
-  scan.next = comment.opener;
-  return true;
-}
-
 // The common block holds only digits and line feeds: a loop of its own keeps it tight. Its line feeds are
 // counted once, where it stops, as the bytes that were not digits, which the bits packed tell. Returns
 // where it stopped.
@@ -218,15 +194,27 @@ template <typename Classify, typename Comments>
 [[gnu::always_inline]] inline std::uint64_t count_digits_blocks(const unsigned char* data, std::size_t end, Scan& scan,
                                                                 Classify classify, Comments comments) {
   std::uint64_t digits = 0;
-  OpenComment comment;
-  for (std::size_t at = scan.next; end - at >= 64; at += 64) {
+  const std::size_t start = scan.next;
+  std::size_t at = start;
+  std::uint64_t newlines_read = 0;
+  CommentState comment;
+  unsigned stop = 64;
+  for (; end - at >= 64; at += 64) {
     const BlockMasks m = classify(data + at);
     BlockWalk walk{~0ULL, 64};
-    if (comment.kind != OpenComment::none || m.openers != 0) [[unlikely]]
-      walk = walk_comments(comments(data + at), m.newlines, m.openers, at, scan, comment);
-    digits += bit_count(m.digits & walk.outside & take_until_stop(walk.stop, m.newlines, at, scan));
-    if (walk.stop != 64) return digits;
+    if (comment.kind != OpenComment::none || m.openers != 0) [[unlikely]] {
+      const CommentMasks c = comments(data + at);
+      walk = walk_block(c, m.newlines, m.openers & ~(c.dashes | c.hashes), at, comment, odd_up_to_by_shifts);
+    }
+    const std::uint64_t taken = walk.stop == 64 ? ~0ULL : before_bit(walk.stop);
+    newlines_read += bit_count(m.newlines & taken);
+    digits += bit_count(m.digits & walk.outside & taken);
+    if (walk.stop != 64) {
+      stop = walk.stop;
+      break;
+    }
   }
-  if (leave_open_comment(comment, scan)) return digits;
-  return digits + count_digits_scalar(data, end, scan);
+  if (end_blocks(data, start, at, stop, comment, newlines_read, scan, classify, comments))
+    digits += count_digits_scalar(data, end, scan);
+  return digits;
 }
